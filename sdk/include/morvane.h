@@ -1,0 +1,186 @@
+/*
+ * morvane.h - the printer SDK's C interface.
+ *
+ * Every function begins with MV_. A port is opened by one of the open
+ * functions, which return an opaque handle (MV_HANDLE); every other function
+ * takes that handle first.
+ *
+ * Failures are reported by return values only, never by errors or texts:
+ *   - 1/0 for success and failure,
+ *   - byte counts with -1 for a bad handle or a failed read or write,
+ *   - NULL for a failed open.
+ * A bad handle is NULL, never opened, or already closed; it gets the failure
+ * value and changes nothing.
+ *
+ * Threads: any function may be called from any thread. A handle stays alive
+ * while a call is inside it, but calls on one handle are not serialised:
+ * a caller serialises its own reads and its own writes. Callbacks run on the
+ * SDK's threads (the port's receive thread, or a short-lived event thread);
+ * a callback must not close the port from inside OnPortReceived and must not
+ * add or remove callbacks of the event that is calling it.
+ *
+ * Text arguments are 8-bit (UTF-8) strings; names are copied with at most
+ * 299 characters.
+ */
+#ifndef MORVANE_H
+#define MORVANE_H
+
+#ifdef __cplusplus
+#include <cstdint>
+typedef char16_t MV_WCHAR;
+extern "C" {
+#else
+#include <stdint.h>
+#include <uchar.h>
+typedef char16_t MV_WCHAR;
+#endif
+
+#if defined(MORVANE_BUILDING)
+#define MV_API __attribute__((visibility("default")))
+#else
+#define MV_API
+#endif
+
+typedef void *MV_HANDLE;
+
+/* ---- Library ----------------------------------------------------------- */
+
+/* The library's version text "1.0.7.20210819"; never NULL. */
+MV_API const char *MV_Library_Version(void);
+
+/* Placeholders kept for callers of earlier versions: they do nothing. */
+MV_API void MV_Logger_SetDebugEnabled(int enabled);
+MV_API void MV_Logger_SetLogToFile(int enabled);
+MV_API void MV_Port_EnumBleDevice(void);
+MV_API void MV_Port_EnumBtDevice(void);
+MV_API void MV_Port_EnumWiFiP2PDevice(void);
+MV_API void MV_Port_WiFiP2P_Disconnect(void);
+/* Always 0. */
+MV_API int MV_Port_WiFiP2P_Connect(const char *address, unsigned int timeout);
+/* Always 0. */
+MV_API int MV_Port_WiFiP2P_IsConnected(void);
+
+/* ---- Ports: opening ----------------------------------------------------
+ * Each returns the new handle, or NULL on any failure (the port did not open,
+ * 100 handles are already open, or the status-report handshake failed).
+ * statusReport non-zero selects status-report mode.
+ * The MV_Port_Open* functions except MV_Port_OpenMemoryBuffer fire
+ * OnPortOpened or OnPortOpenFailed from a short-lived thread, and release
+ * the handle by themselves when the port closes on its own (a device
+ * removed, a connection reset). */
+
+/* Serial port: a device path ("/dev/ttyUSB0"; a name without '/' gets
+ * "/dev/" in front). dataBits 4-8; parity 0 none, 1 odd, 2 even, 3 mark,
+ * 4 space; stopBits 0 one, 1 one and a half, 2 two; flowControl 0 none,
+ * 1 XON/XOFF, 2 CTS, 3 DSR. NULL on failure. */
+MV_API MV_HANDLE MV_Port_OpenCom(const char *name, int baudrate, int dataBits,
+                                 int parity, int stopBits, int flowControl,
+                                 int statusReport);
+/* TCP client to host:port (dotted address or host name), optionally bound to
+ * localAddress (NULL or "" for any); a connect not done within timeout ms
+ * fails. NULL on failure. */
+MV_API MV_HANDLE MV_Port_OpenTcp(const char *localAddress, const char *host,
+                                 unsigned short port, unsigned int timeout,
+                                 int statusReport);
+/* USB printer by name (device path, "VID:0x....,PID:0x....[,MI:nn]" or
+ * "product\serial[,MI:nn]"). NULL on failure. */
+MV_API MV_HANDLE MV_Port_OpenUsb(const char *name, int statusReport);
+/* Parallel port ("/dev/lp0"); write-only. NULL on failure. */
+MV_API MV_HANDLE MV_Port_OpenLpt(const char *name);
+/* Appends everything written to the file (created when missing); write-only.
+ * NULL on failure. */
+MV_API MV_HANDLE MV_Port_OpenFile(const char *fileName);
+/* Collects everything written in a buffer of capacity bytes; write-only.
+ * NULL when capacity is not above 0. */
+MV_API MV_HANDLE MV_Port_OpenMemoryBuffer(int capacity);
+/* Bluetooth has no transport on this platform: these always return NULL and
+ * fire OnPortOpenFailed. */
+MV_API MV_HANDLE MV_Port_OpenBtSpp(const char *address, int statusReport);
+MV_API MV_HANDLE MV_Port_OpenBtBle(const char *address, int statusReport);
+MV_API MV_HANDLE MV_Port_OpenBtBleProtoV2(const char *address, int statusReport);
+MV_API MV_HANDLE MV_Port_OpenBtBleProtoV3(const char *address, int statusReport);
+MV_API MV_HANDLE MV_Port_OpenBtBleProtoVA(const char *address, int statusReport);
+
+/* ---- Ports: state, reading, writing ------------------------------------ */
+
+/* Closes the port and releases the handle, which must not be used again.
+ * 1 done, 0 bad handle. */
+MV_API int MV_Port_Close(MV_HANDLE handle);
+/* 1 while the port is open; 0 otherwise or for a bad handle. */
+MV_API int MV_Port_IsOpened(MV_HANDLE handle);
+/* Received bytes waiting to be read; -1 for a bad handle. */
+MV_API int MV_Port_Available(MV_HANDLE handle);
+/* Drops every waiting byte. 1, or 0 for a bad handle. */
+MV_API int MV_Port_SkipAvailable(MV_HANDLE handle);
+/* Reads up to count received bytes, waiting at most timeout ms; ends early
+ * when the port closes. Bytes stored, or -1 for a bad handle. */
+MV_API int MV_Port_Read(MV_HANDLE handle, unsigned char *buffer, int count,
+                        unsigned int timeout);
+/* As MV_Port_Read, also ending right after a byte equal to stopByte (which
+ * is stored). Bytes stored, or -1 for a bad handle. */
+MV_API int MV_Port_ReadUntilByte(MV_HANDLE handle, unsigned char *buffer,
+                                 int count, unsigned int timeout,
+                                 unsigned char stopByte);
+/* Writes count bytes within timeout ms. Bytes written; 0 when nothing could
+ * be written in time; negative on failure; -1 for a bad handle. */
+MV_API int MV_Port_Write(MV_HANDLE handle, const unsigned char *data, int count,
+                         unsigned int timeout);
+/* Sets the write time-out of the printer commands. 1, or 0 for a bad handle. */
+MV_API int MV_Port_SetDefaultWriteTimeout(MV_HANDLE handle, unsigned int timeout);
+/* Changes the rate of an open serial port. 1 done; 0 for any other port or
+ * a bad handle. */
+MV_API int MV_Port_SetComBaudrate(MV_HANDLE handle, int baudrate);
+
+/* ---- Memory buffer (handles of MV_Port_OpenMemoryBuffer only) ---------- */
+
+/* The bytes written so far, owned by the handle and valid until the next
+ * clear or close; NULL for any other handle. */
+MV_API unsigned char *MV_Port_GetMemoryBufferDataPointer(MV_HANDLE handle);
+/* Bytes written since the open or the last clear; 0 for any other handle. */
+MV_API int MV_Port_GetMemoryBufferDataLength(MV_HANDLE handle);
+/* Forgets the written bytes, keeping the capacity. 1, or 0 for any other
+ * handle. */
+MV_API int MV_Port_ClearMemoryBufferData(MV_HANDLE handle);
+
+/* ---- BLE send-times list: kept for callers; Bluetooth never opens ------ */
+
+/* 0 (no handle ever has a BLE port). */
+MV_API int MV_Port_ClearBtBleProtoV2PacketSendTimesList(MV_HANDLE handle);
+/* 0. */
+MV_API int MV_Port_GetBtBleProtoV2PacketSendTimesListLength(MV_HANDLE handle);
+/* 0. */
+MV_API int MV_Port_GetBtBleProtoV2PacketSendTimesListValue(MV_HANDLE handle,
+                                                           int index, int which);
+
+/* ---- Port events -------------------------------------------------------
+ * Process-wide lists; callbacks run in registration order on the thread that
+ * fires the event. Add: 1 when appended, 0 when callback is NULL or already
+ * registered (whatever its user pointer). Remove: 1 when removed, 0 when not
+ * found. The name given to the open events is valid only during the call;
+ * OnPortClosed may run after the handle was released and must use the
+ * handle value only to identify it. */
+
+typedef void (*MV_OnPortOpened)(MV_HANDLE handle, const char *name, void *user);
+typedef void (*MV_OnPortOpenFailed)(MV_HANDLE handle, const char *name, void *user);
+typedef void (*MV_OnPortClosed)(MV_HANDLE handle, void *user);
+typedef void (*MV_OnPortReceived)(MV_HANDLE handle, const unsigned char *data,
+                                  int count, void *user);
+typedef void (*MV_OnPortWritten)(MV_HANDLE handle, const unsigned char *data,
+                                 int count, void *user);
+
+MV_API int MV_Port_AddOnPortOpenedEvent(MV_OnPortOpened callback, void *user);
+MV_API int MV_Port_AddOnPortOpenFailedEvent(MV_OnPortOpenFailed callback, void *user);
+MV_API int MV_Port_AddOnPortClosedEvent(MV_OnPortClosed callback, void *user);
+MV_API int MV_Port_AddOnPortReceivedEvent(MV_OnPortReceived callback, void *user);
+MV_API int MV_Port_AddOnPortWrittenEvent(MV_OnPortWritten callback, void *user);
+MV_API int MV_Port_RemoveOnPortOpenedEvent(MV_OnPortOpened callback);
+MV_API int MV_Port_RemoveOnPortOpenFailedEvent(MV_OnPortOpenFailed callback);
+MV_API int MV_Port_RemoveOnPortClosedEvent(MV_OnPortClosed callback);
+MV_API int MV_Port_RemoveOnPortReceivedEvent(MV_OnPortReceived callback);
+MV_API int MV_Port_RemoveOnPortWrittenEvent(MV_OnPortWritten callback);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* MORVANE_H */

@@ -1,0 +1,79 @@
+#include "io/KxPortOpen.h"
+
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "io/KxHandleRegistry.h"
+#include "io/KxPortEvents.h"
+#include "platform/debug.h"
+
+namespace morvane {
+
+namespace {
+
+bool SetUpOpenedPort(MV_HANDLE id, int32_t statusReport) {
+  KxHandleRef ref(id);
+  if (!ref) return false;
+  KxSdkHandle &h = *ref;
+  h.InstallPortCallbacks();
+  h.posPrinter.SetIO(h.Port());
+  h.labelPrinter.SetIO(h.Port());
+  h.settingPackage.SetIO(h.Port());
+  h.posPrinter.SetDefaultWriteTimeout(KxPrinter::kOpenedWriteTimeout);
+  h.labelPrinter.SetDefaultWriteTimeout(KxPrinter::kOpenedWriteTimeout);
+  if (statusReport == 0) return true;
+  // The handshake of status-report mode needs the printer status parser,
+  // which this build does not have; an open that asks for it fails rather
+  // than pretend the printer proved itself.
+  DebugPrint("status-report mode is not available; open refused");
+  return false;
+}
+
+}  // namespace
+
+MV_HANDLE OpenHandle(int32_t kind, int32_t statusReport, const KxTransportOpener &open) {
+  std::unique_ptr<KxSdkHandle> handle(new (std::nothrow) KxSdkHandle());
+  if (!handle) return nullptr;
+  KxIO *port = open(*handle);
+  if (port == nullptr) return nullptr;
+  handle->SetPort(port, kind);
+  MV_HANDLE id = KxHandleRegistry::Instance().Register(handle.get());
+  if (id == nullptr) {
+    port->Close();
+    return nullptr;
+  }
+  KxSdkHandle *registered = handle.release();
+  registered->SetId(id);
+  registered->statusReport = statusReport;
+  if (!SetUpOpenedPort(id, statusReport)) {
+    registered->Port()->Close();
+    KxHandleRegistry::Instance().Unregister(id);
+    return nullptr;
+  }
+  return id;
+}
+
+MV_HANDLE OpenHandleWithEvents(const char *eventName, int32_t kind, int32_t statusReport,
+                               const KxTransportOpener &open) {
+  MV_HANDLE id = OpenHandle(kind, statusReport, open);
+  if (id != nullptr) {
+    KxHandleRef ref(id);
+    if (ref) ref->EnableClosedHook();
+  }
+  std::promise<void> started;
+  std::future<void> running = started.get_future();
+  std::string name = eventName != nullptr ? std::string(eventName) : std::string();
+  std::thread([id, name = std::move(name), started = std::move(started)]() mutable {
+    started.set_value();
+    if (id != nullptr)
+      KxPortEvents::Instance().opened.Fire(id, name.c_str());
+    else
+      KxPortEvents::Instance().openFailed.Fire(static_cast<MV_HANDLE>(nullptr), name.c_str());
+  }).detach();
+  running.wait();
+  return id;
+}
+
+}  // namespace morvane

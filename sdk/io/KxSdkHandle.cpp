@@ -1,0 +1,61 @@
+#include "io/KxSdkHandle.h"
+
+#include <thread>
+
+#include "io/KxHandleRegistry.h"
+#include "io/KxPortEvents.h"
+
+namespace morvane {
+
+KxSdkHandle::KxSdkHandle() = default;
+KxSdkHandle::~KxSdkHandle() = default;
+
+void KxSdkHandle::CopyName(char (&field)[kNameChars + 1], const char *text) {
+  size_t n = 0;
+  if (text != nullptr)
+    while (n < kNameChars && text[n] != '\0') ++n;
+  for (size_t i = 0; i < n; ++i) field[i] = text[i];
+  field[n] = '\0';
+}
+
+void KxSdkHandle::InstallPortCallbacks() {
+  port_->SetReceivedCallback(&KxSdkHandle::OnPortReceived, this);
+  port_->SetWrittenCallback(&KxSdkHandle::OnPortWritten, this);
+  port_->SetClosedCallback(&KxSdkHandle::OnPortClosed, this);
+}
+
+// Runs on the port's receive thread, once per chunk.
+void KxSdkHandle::OnPortReceived(const uint8_t *bytes, int32_t count, void *context) {
+  auto *self = static_cast<KxSdkHandle *>(context);
+  KxHandleRef ref(self->id_);
+  if (!ref) return;
+  self->receiveQueue.Append(bytes, count);
+  KxPortEvents::Instance().received.Fire(self->id_, bytes, static_cast<int>(count));
+}
+
+// Runs on the writing thread after a write of at least one byte.
+void KxSdkHandle::OnPortWritten(const uint8_t *bytes, int32_t count, void *context) {
+  auto *self = static_cast<KxSdkHandle *>(context);
+  KxHandleRef ref(self->id_);
+  if (!ref) return;
+  KxPortEvents::Instance().written.Fire(self->id_, bytes, static_cast<int>(count));
+}
+
+// Runs inside the port's Close, on the closing thread. The handle is alive:
+// whoever drops its registration closes the port first.
+void KxSdkHandle::OnPortClosed(void *context) {
+  auto *self = static_cast<KxSdkHandle *>(context);
+  self->receiveQueue.WakeAll();
+  if (self->closedHook_.load()) std::thread(&KxSdkHandle::RunClosedHook, self->id_).detach();
+}
+
+void KxSdkHandle::RunClosedHook(MV_HANDLE id) {
+  KxPortEvents::Instance().closed.Fire(id);
+  KxHandleRef ref(id);
+  if (!ref) return;
+  // Waits for a close still running on another thread.
+  ref->Port()->Close();
+  KxHandleRegistry::Instance().Unregister(id);
+}
+
+}  // namespace morvane

@@ -1,0 +1,103 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "io/KxBluetoothIO.h"
+#include "io/KxFileIO.h"
+#include "io/KxFilter.h"
+#include "io/KxMemoryIO.h"
+#include "io/KxReceiveQueue.h"
+#include "morvane.h"
+#include "printer/KxPrinter.h"
+
+namespace morvane {
+
+// Which transport a handle has open; no other value occurs.
+enum KxPortKind : int32_t {
+  kPortNone = 0,
+  kPortCom = 1,
+  kPortTcp = 2,
+  kPortUsb = 4,
+  kPortLpt = 8,
+  kPortUdp = 16,
+  kPortFile = 128,
+  kPortMemoryBuffer = 256,
+  kPortBtSpp = 512,
+  kPortBtBle = 2048,
+  kPortBtBleProtoV2 = 16384,
+  kPortBtBleProtoV3 = 32768,
+  kPortBtBleProtoVA = 65536,
+};
+
+// Text fields of the handle hold at most this many characters.
+constexpr size_t kNameChars = 299;
+
+// One open port and everything the SDK keeps about it. Created by an open,
+// destroyed by the registry once the registration reference and every
+// call's reference are gone. The port is set once and never changes.
+class KxSdkHandle {
+ public:
+  KxSdkHandle();
+  ~KxSdkHandle();
+  KxSdkHandle(const KxSdkHandle &) = delete;
+  KxSdkHandle &operator=(const KxSdkHandle &) = delete;
+
+  MV_HANDLE Id() const { return id_; }
+  void SetId(MV_HANDLE id) { id_ = id; }
+  KxIO *Port() const { return port_; }
+  int32_t Kind() const { return kind_; }
+  void SetPort(KxIO *port, int32_t kind) {
+    port_ = port;
+    kind_ = kind;
+  }
+
+  // Routes the port's received, written and closed callbacks to this handle.
+  void InstallPortCallbacks();
+  // From now on a close of the port, by whoever, releases the handle.
+  void EnableClosedHook() { closedHook_.store(true); }
+
+  // Copies at most kNameChars characters of text (null gives "").
+  static void CopyName(char (&field)[kNameChars + 1], const char *text);
+
+  // The transports, all closed until one of them becomes the port.
+  KxFileIO fileIO;
+  KxMemoryIO memoryIO;
+  KxBtSppBaseIO btSppIO;
+  KxBleBaseIO bleIO;
+  KxBleProtoV2IO bleProtoV2IO;
+  KxBleProtoV3IO bleProtoV3IO;
+  KxBleProtoVAIO bleProtoVAIO;
+
+  // What the caller opened, as given.
+  char serialName[kNameChars + 1] = {};
+  int32_t baudRate = 0, dataBits = 0, parity = 0, stopBits = 0, flowControl = 0;
+  char networkHost[kNameChars + 1] = {};
+  uint16_t tcpPort = 0, udpPort = 0;
+  char usbName[kNameChars + 1] = {};
+  char lptName[kNameChars + 1] = {};
+  char fileName[kNameChars + 1] = {};
+  char sppAddress[kNameChars + 1] = {};
+  char bleAddress[kNameChars + 1] = {};
+  int32_t statusReport = 0;
+
+  // USB endpoints take whole 64-byte packets; the USB open sets it up.
+  KxFilter_ByteAlignment usbFilter{1, 0};
+  KxReceiveQueue receiveQueue;
+  KxPosPrinter posPrinter;
+  KxLabelPrinter labelPrinter;
+  KxIOSettingPackage settingPackage;
+
+ private:
+  static void OnPortReceived(const uint8_t *bytes, int32_t count, void *context);
+  static void OnPortWritten(const uint8_t *bytes, int32_t count, void *context);
+  static void OnPortClosed(void *context);
+  // Runs the closed hook on its own thread: OnPortClosed, then the release.
+  static void RunClosedHook(MV_HANDLE id);
+
+  MV_HANDLE id_ = nullptr;
+  KxIO *port_ = nullptr;
+  int32_t kind_ = kPortNone;
+  std::atomic<bool> closedHook_{false};
+};
+
+}  // namespace morvane

@@ -1,0 +1,25 @@
+#include "platform/clock.h"
+
+#include <ctime>
+#include <thread>
+
+namespace morvane {
+
+namespace {
+timespec Monotonic() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts;
+}
+}  // namespace
+
+uint64_t NowMs() {
+  const timespec ts = Monotonic();
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+int64_t NowSeconds() { return Monotonic().tv_sec; }
+
+void SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace morvane
