@@ -179,6 +179,105 @@ MV_API int MV_Port_RemoveOnPortClosedEvent(MV_OnPortClosed callback);
 MV_API int MV_Port_RemoveOnPortReceivedEvent(MV_OnPortReceived callback);
 MV_API int MV_Port_RemoveOnPortWrittenEvent(MV_OnPortWritten callback);
 
+/* ---- Update protocol ---------------------------------------------------
+ * Request/reply packets to a printer's firmware or boot loader. Time-outs
+ * are milliseconds; retry counts are attempts (0 makes none). Unless stated,
+ * 1 is success and 0 failure (also for a bad handle). Operations that talk
+ * to the device need the work-enabled flag on (MV_Proto_SetWorkEnabled);
+ * clearing it from another thread ends a running operation at its next
+ * check. */
+
+/* progress: tag "ReadData" or "WriteData", status a percentage such as
+ * "12.50%" or "Canceled". */
+typedef void (*MV_ProgressCallback)(const char *tag, const char *status, void *context);
+
+/* Serial port with flow control off; no events. NULL on failure. */
+MV_API MV_HANDLE MV_Proto_OpenCom(const char *name, int baudrate, int dataBits, int parity,
+                                  int stopBits);
+/* UDP to remoteAddress:remotePort from localAddress:localPort ("0.0.0.0"
+ * and 0 for any); check bytes of replies are not checked. NULL on failure. */
+MV_API MV_HANDLE MV_Proto_OpenUdp(const char *localAddress, unsigned short localPort,
+                                  const char *remoteAddress, unsigned short remotePort);
+/* USB printer by name, as MV_Port_OpenUsb; no events. NULL on failure. */
+MV_API MV_HANDLE MV_Proto_OpenUsb(const char *name);
+
+/* Sets (non-zero) or clears the work-enabled flag. Always 0. */
+MV_API int MV_Proto_SetWorkEnabled(MV_HANDLE handle, int enabled);
+/* The work-enabled flag, 0 or 1; 0 for a bad handle. */
+MV_API int MV_Proto_IsWorkEnabled(MV_HANDLE handle);
+
+/* One request, one reply with the same command and parameter. On success
+ * copies min(bufferSize, reply length) reply bytes into buffer and stores
+ * the count in *receivedLength (0 when any of them is missing). 1 or 0;
+ * outputs untouched on failure. */
+MV_API int MV_Proto_SendPackageAndRecvResponseWithRetry(
+    MV_HANDLE handle, unsigned char head, unsigned short command, unsigned int parameter,
+    unsigned short dataLength, const unsigned char *data, unsigned int sendTimeout,
+    unsigned int recvTimeout, unsigned int bufferSize, unsigned char *buffer,
+    unsigned int *receivedLength, unsigned int retryCount);
+/* Sends length bytes in packets of packetSize (parameter base + offset),
+ * back to back, then awaits every acknowledgement. 1 or 0. */
+MV_API int MV_Proto_SendDataWithRetry(MV_HANDLE handle, unsigned char head,
+                                      unsigned short command, unsigned int baseParameter,
+                                      unsigned int length, const unsigned char *data,
+                                      unsigned short packetSize, unsigned int sendTimeout,
+                                      unsigned int recvTimeout, unsigned int retryCount);
+/* Requests length bytes, one request per 256 (parameter base + 256 k), and
+ * copies at most length reply bytes in request order. 1 or 0. */
+MV_API int MV_Proto_RecvDataWithRetry(MV_HANDLE handle, unsigned char head,
+                                      unsigned short command, unsigned int baseParameter,
+                                      unsigned int sendTimeout, unsigned int recvTimeout,
+                                      unsigned int length, unsigned char *buffer,
+                                      unsigned int *receivedLength, unsigned int retryCount);
+/* Command 0x0020 with "DEVICE??"; the reply is the device text. 1 or 0. */
+MV_API int MV_Proto_CommunicationTest(MV_HANDLE handle, unsigned char head,
+                                      unsigned int sendTimeout, unsigned int recvTimeout,
+                                      unsigned int bufferSize, unsigned char *buffer,
+                                      unsigned int *receivedLength, unsigned int retryCount);
+/* Command 0x00FD. 1 or 0. */
+MV_API int MV_Proto_ClearParameters(MV_HANDLE handle, unsigned char head,
+                                    unsigned int sendTimeout, unsigned int recvTimeout,
+                                    unsigned int retryCount);
+/* The battery level the device reports; -1 on failure. */
+MV_API int MV_Proto_QueryBatteryLevel(MV_HANDLE handle, unsigned int timeout);
+/* Copies the serial number into buffer; bytes copied, or -1 on failure. */
+MV_API int MV_Proto_QuerySerialNumber(MV_HANDLE handle, unsigned char *buffer,
+                                      unsigned int bufferSize, unsigned int timeout);
+/* Reads length bytes of flash at address. 1 when all arrived (buffer
+ * filled), 0 otherwise (buffer untouched). *cancel non-zero cancels. */
+MV_API int MV_Proto_ReadFlash(MV_HANDLE handle, unsigned int address, unsigned char *buffer,
+                              unsigned int length, int *cancel, MV_ProgressCallback progress,
+                              void *context);
+/* Writes a new application program. 1 or 0. */
+MV_API int MV_Proto_UpdateProgramFromData(MV_HANDLE handle, const unsigned char *data,
+                                          unsigned int length, int *cancel,
+                                          MV_ProgressCallback progress, void *context);
+/* As MV_Proto_UpdateProgramFromData with a file's contents; 0 when the file
+ * cannot be read or is empty. */
+MV_API int MV_Proto_UpdateProgramFromFile(MV_HANDLE handle, const char *path, int *cancel,
+                                          MV_ProgressCallback progress, void *context);
+/* Sends name and password (at most 256 bytes with their terminators); no
+ * reply awaited. 1 when written. */
+MV_API int MV_Proto_SetBluetoothNameAndPassword(MV_HANDLE handle, const char *name,
+                                                const char *password);
+/* As above for the system name and serial number. 1 when written. */
+MV_API int MV_Proto_SetSystemNameAndSerialNumber(MV_HANDLE handle, const char *systemName,
+                                                 const char *serialNumber);
+/* Sends the 16-byte basic-parameter block; no reply awaited. 1 when written. */
+MV_API int MV_Proto_SetPTPBasicParameters(MV_HANDLE handle, int p1, int p2, int p3, int p4,
+                                          int p5, int p6, int p7, int p8, int p9);
+/* Changes the local serial port's rate (the device is not told). 1 done;
+ * 0 for any other port. */
+MV_API int MV_Proto_SetComBaudrate(MV_HANDLE handle, int baudrate);
+/* Sends "a" every 10 ms until the boot loader answers "a": 1; 0 when work
+ * is disabled or the port closes. */
+MV_API int MV_Proto_StopAtBootBySenda(MV_HANDLE handle);
+/* Scrambles count bytes of src into dst (may be src) with a fresh key,
+ * stored in *key; returns the 16-bit key. Applying the same key again
+ * restores the bytes. */
+MV_API unsigned short MV_CRC_Encrypt(const unsigned char *src, int count, unsigned char *dst,
+                                     int *key);
+
 #ifdef __cplusplus
 }
 #endif
