@@ -7,6 +7,7 @@ namespace morvane {
 bool KxFileIO::OpenStream(const char *path, const char *mode) {
   ResetState();
   if (path == nullptr) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
   stream_ = std::fopen(path, mode);
   if (stream_ != nullptr) {
     SetOpened(true);
@@ -27,12 +28,14 @@ bool KxFileIO::OpenForAppend(const MV_WCHAR *path) {
 }
 
 int32_t KxFileIO::BaseWrite(const uint8_t *bytes, int32_t count, uint32_t) {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (stream_ == nullptr || count < 0) return -1;
   if (count == 0) return 0;
   return static_cast<int32_t>(std::fwrite(bytes, 1, static_cast<size_t>(count), stream_));
 }
 
 void KxFileIO::BaseClose() {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (stream_ != nullptr) std::fclose(stream_);
   stream_ = nullptr;
 }

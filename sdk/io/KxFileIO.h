@@ -1,11 +1,13 @@
 #pragma once
 #include <cstdio>
+#include <mutex>
 
 #include "io/KxIO.h"
 
 namespace morvane {
 
-// Writes into a file through a C stream; cannot read.
+// Writes into a file through a C stream; cannot read. A close may race
+// with a write from another thread, so the stream is guarded.
 class KxFileIO : public virtual KxIO {
  public:
   // Created when missing, emptied when present.
@@ -21,6 +23,7 @@ class KxFileIO : public virtual KxIO {
 
  private:
   bool OpenStream(const char *path, const char *mode);
+  std::mutex mutex_;
   std::FILE *stream_ = nullptr;
 };
 

@@ -8,6 +8,7 @@ namespace morvane {
 
 bool KxMemoryIO::Open(uint32_t capacity) {
   ResetState();
+  std::lock_guard<std::mutex> lock(mutex_);
   if (capacity != 0) {
     storage_.reset(new (std::nothrow) uint8_t[capacity]);
     if (storage_) {
@@ -30,7 +31,23 @@ bool KxMemoryIO::Open(const char *name) {
   return IsOpened();
 }
 
+uint8_t *KxMemoryIO::GetData() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return storage_.get();
+}
+
+uint32_t KxMemoryIO::GetDataLength() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return length_;
+}
+
+void KxMemoryIO::ClearData() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  length_ = 0;
+}
+
 int32_t KxMemoryIO::BaseWrite(const uint8_t *bytes, int32_t count, uint32_t) {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!storage_ || count < 0) return -1;
   if (static_cast<uint64_t>(length_) + static_cast<uint64_t>(count) > capacity_) return -1;
   if (count > 0) std::memcpy(storage_.get() + length_, bytes, static_cast<size_t>(count));
@@ -39,6 +56,7 @@ int32_t KxMemoryIO::BaseWrite(const uint8_t *bytes, int32_t count, uint32_t) {
 }
 
 void KxMemoryIO::BaseClose() {
+  std::lock_guard<std::mutex> lock(mutex_);
   storage_.reset();
   capacity_ = 0;
   length_ = 0;
