@@ -73,13 +73,15 @@ int32_t KxIO::ReadUntilPattern(uint8_t *buffer, int32_t count, uint32_t timeout,
   return stored;
 }
 
-int32_t KxIO::ReadFully(uint8_t *buffer, int32_t count, uint32_t timeout) {
+// Repeats a transfer of the remaining bytes until all are done, the limit
+// passes, a transfer fails or the port closes.
+template <typename Transfer>
+int32_t KxIO::TransferFully(int32_t count, uint32_t timeout, Transfer transfer) {
   if (!IsOpened()) return 0;
-  if (buffer == nullptr) return count > 0 ? -1 : 0;
   const SecondLimit limit(timeout);
   int32_t total = 0;
   while (total < count && !limit.Passed()) {
-    const int32_t r = Read(buffer + total, count - total, timeout);
+    const int32_t r = transfer(total, count - total);
     if (r < 0) return r;
     total += r;
     if (!IsOpened()) return total;
@@ -87,18 +89,18 @@ int32_t KxIO::ReadFully(uint8_t *buffer, int32_t count, uint32_t timeout) {
   return total;
 }
 
+int32_t KxIO::ReadFully(uint8_t *buffer, int32_t count, uint32_t timeout) {
+  if (buffer == nullptr && count > 0) return IsOpened() ? -1 : 0;
+  return TransferFully(count, timeout, [&](int32_t done, int32_t left) {
+    return Read(buffer + done, left, timeout);
+  });
+}
+
 int32_t KxIO::WriteFully(const uint8_t *bytes, int32_t count, uint32_t timeout) {
-  if (!IsOpened()) return 0;
-  if (bytes == nullptr) return count > 0 ? -1 : 0;
-  const SecondLimit limit(timeout);
-  int32_t total = 0;
-  while (total < count && !limit.Passed()) {
-    const int32_t w = Write(bytes + total, count - total, timeout);
-    if (w < 0) return w;
-    total += w;
-    if (!IsOpened()) return total;
-  }
-  return total;
+  if (bytes == nullptr && count > 0) return IsOpened() ? -1 : 0;
+  return TransferFully(count, timeout, [&](int32_t done, int32_t left) {
+    return Write(bytes + done, left, timeout);
+  });
 }
 
 int32_t KxIO::WriteAndWaitByte(const uint8_t *bytes, int32_t count, uint32_t timeout) {

@@ -26,6 +26,10 @@ class KxIO : public virtual KxIOBase {
   virtual int32_t WriteAndWaitByte(const uint8_t *bytes, int32_t count, uint32_t timeout);
   virtual int32_t WriteThenRead(const uint8_t *bytes, int32_t count, uint8_t *reply,
                                 int32_t replyCount, uint32_t timeout);
+
+ private:
+  template <typename Transfer>
+  int32_t TransferFully(int32_t count, uint32_t timeout, Transfer transfer);
 };
 
 }  // namespace morvane
