@@ -22,6 +22,9 @@ constexpr size_t kReadChunk = 64 * 1024;
 constexpr size_t kReceiveBacklog = 4096;
 // How often a closed slave side is looked at for a new host.
 constexpr auto kHostRecheck = std::chrono::milliseconds(10);
+// A hang-up flushes what the host has not read yet, so a cut link waits
+// this long after its last byte before closing: the truncated reply arrives.
+constexpr auto kCutLinger = std::chrono::milliseconds(100);
 
 }  // namespace
 
@@ -80,6 +83,8 @@ void PtyLink_posix::watch(std::vector<pollfd>& fds, Clock::time_point& deadline)
     lower_deadline(deadline, rx_.next_release());
     lower_deadline(deadline, tx_.next_release());
     lower_deadline(deadline, session_.next_timer());
+    if (close_at_)
+        lower_deadline(deadline, close_at_);
     if (host_absent_) {
         lower_deadline(deadline, recheck_at_);
         return;
@@ -107,7 +112,9 @@ void PtyLink_posix::service(const pollfd* fds, size_t count, Clock::time_point n
     session_.run_timers(now);
     transmit(now);
     write_out();
-    if (cut_ && tx_.queued() == 0 && out_.empty())
+    if (cut_ && !close_at_ && tx_.queued() == 0 && out_.empty())
+        close_at_ = now + kCutLinger;
+    if (close_at_ && now >= *close_at_)
         master_.reset();  // the host sees a hang-up
 }
 

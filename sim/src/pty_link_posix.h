@@ -62,6 +62,7 @@ private:
     bool host_absent_ = false;
     Clock::time_point recheck_at_{};
     bool cut_ = false;
+    std::optional<Clock::time_point> close_at_;
 };
 
 }  // namespace mvsim
