@@ -1,0 +1,34 @@
+#pragma once
+#include <cstdint>
+
+#include "io/KxSocketIO_posix.h"
+#include "io/KxTcpClientIO.h"
+
+namespace morvane {
+
+class KxTcpClientIO_posix : public KxSocketIO_posix, public KxTcpClientIO {
+ public:
+  // How long a close waits for the peer to close its side after ours was
+  // shut down, counted in whole seconds (so a little over 3 s at most).
+  static constexpr uint32_t kLingerWait = 3000;
+
+  bool Connect(const char *localAddress, const char *host, uint16_t port,
+               uint32_t timeout) override;
+  int32_t SocketSend(const uint8_t *bytes, int32_t count) override;
+  int32_t SocketRecv(uint8_t *buffer, int32_t size) override;
+  bool SetKeepAlive(int32_t enable) override;
+  bool SetKeepAliveValues(int32_t enable, uint32_t idleMilliseconds,
+                          uint32_t intervalMilliseconds, uint32_t probeCount) override;
+
+  // Graceful close: shuts down the sending side and lets the receive thread
+  // see the peer close, forcing the socket closed after the linger wait;
+  // then the socket close.
+  void BaseClose() override;
+
+ private:
+  bool ConnectSocket(const char *localAddress, const char *host, uint16_t port, uint32_t timeout);
+  void CloseGracefully();
+  int32_t FailRecv(int error);
+};
+
+}  // namespace morvane
