@@ -117,7 +117,8 @@ void KxThreadIO::SkipReceived(int32_t count) {
 void KxThreadIO::DiscardReceived() { queue_.Take(nullptr, KxByteRing::kCapacity); }
 
 int32_t KxThreadIO::ReadQueued(uint8_t *buffer, int32_t count, uint32_t timeout) {
-  if (stop_.load()) return 0;
+  // A close in progress (stop flag set, not yet reported closed).
+  if (stop_.load() && IsOpened()) return 0;
   if (count < 0 || (buffer == nullptr && count > 0)) return -1;
   const uint64_t deadline = WholeSecondsDeadline(timeout);
   int32_t taken = 0;
