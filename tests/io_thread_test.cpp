@@ -5,14 +5,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "io/AsyncFileIOBase_posix.h"
+#include "io/KxReceiveQueue.h"
 #include "support/loopback.h"
 #include "support/wait.h"
 
@@ -220,6 +223,45 @@ TEST_F(DeviceTest, CloseRacesWithReadsAndWrites) {
   drain.join();
   EXPECT_FALSE(device_.IsOpened());
   EXPECT_EQ(closed_.load(), 1);
+}
+
+// The handle's queue moves whole runs of bytes: across the end of its ring,
+// up to a stop byte, and never past what fits.
+TEST(ReceiveQueue, RunsWrapStopAndOverflowAsSingleBytesWould) {
+  struct Case {
+    uint32_t offset;   // bytes appended and taken first, to move the indexes
+    size_t appended;   // then appended: Pattern(appended)
+    int32_t count;     // asked of Take
+    int stopByte;      // -1: none
+    int32_t expected;  // bytes taken
+  } const cases[] = {
+      /* 0 */ {0, 10, 10, -1, 10},
+      /* 1 */ {16380, 10, 10, -1, 10},       // wraps
+      /* 2 */ {16380, 10, 10, 6, 7},         // stop byte after the wrap
+      /* 3 */ {16380, 10, 10, 2, 3},         // stop byte before the wrap
+      /* 4 */ {0, 20000, 20000, -1, 16383},  // the rest was dropped
+      /* 5 */ {100, 20000, 20000, -1, 16383},
+      /* 6 */ {0, 10, 4, 9, 4},              // count ends it first
+      /* 7 */ {0, 10, 0, -1, 0},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    SCOPED_TRACE(i);
+    const Case &c = cases[i];
+    auto queue = std::make_unique<KxReceiveQueue>();
+    const auto open = [] { return true; };
+    std::vector<uint8_t> buffer(20000);
+    const std::vector<uint8_t> filler(c.offset, 0xEE);
+    queue->Append(filler.data(), static_cast<int32_t>(filler.size()));
+    ASSERT_EQ(queue->Take(buffer.data(), static_cast<int32_t>(c.offset), 0, nullptr, open),
+              static_cast<int32_t>(c.offset));
+    const std::vector<uint8_t> sent = Pattern(c.appended);
+    queue->Append(sent.data(), static_cast<int32_t>(sent.size()));
+    EXPECT_EQ(queue->Available(), std::min<int32_t>(16383, static_cast<int32_t>(c.appended)));
+    const int *stop = c.stopByte >= 0 ? &c.stopByte : nullptr;
+    const int32_t taken = queue->Take(buffer.data(), c.count, 0, stop, open);
+    EXPECT_EQ(taken, c.expected);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + taken, sent.begin()));
+  }
 }
 
 }  // namespace

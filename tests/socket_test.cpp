@@ -124,7 +124,9 @@ class TcpPortTest : public PortEventsTest {
       close(fd);
     });
   }
-  bool PeerWrite(const Bytes &bytes) { return loopback::WriteAll(peer_, bytes.data(), bytes.size()); }
+  bool PeerWrite(const Bytes &bytes) {
+    return loopback::WriteAll(peer_, bytes.data(), bytes.size());
+  }
   void ClosePeer() {
     close(peer_);
     peer_ = -1;

@@ -44,7 +44,8 @@ bool KxTcpClientIO_posix::ConnectSocket(const char *localAddress, const char *ho
                                         uint32_t timeout) {
   if (!CreateSocket(SOCK_STREAM)) return false;
   if (localAddress != nullptr && *localAddress != '\0' && !Bind(localAddress, 0)) {
-    DebugPrint("KxTcpClientIO_posix connect: bind to %s failed with error: %d", localAddress, errno);
+    DebugPrint("KxTcpClientIO_posix connect: bind to %s failed with error: %d", localAddress,
+               errno);
     return false;
   }
   sockaddr_in remote{};
