@@ -415,7 +415,8 @@ TEST(TcpOptions, EverySetterReportsWhetherTheSystemTookIt) {
   loopback::TcpListener listener;
   KxTcpClientIO_posix io;
   for (const auto &setter : setters) EXPECT_FALSE(setter.second(io)) << setter.first << " closed";
-  ASSERT_TRUE(io.Connect("", "127.0.0.1", listener.Port(), 1000));
+  EXPECT_FALSE(io.Bind("127.0.0.1", 0));
+  ASSERT_TRUE(io.ConnectWide(u"", u"127.0.0.1", listener.Port(), 1000));
   const int peer = listener.Accept();
   for (const auto &setter : setters) EXPECT_TRUE(setter.second(io)) << setter.first << " open";
   close(peer);
@@ -480,7 +481,8 @@ TEST_F(UdpPortTest, OpenFailsWithoutADottedRemoteOrOnATakenLocalPort) {
 TEST(UdpNoThread, CallerReceivesWithTheSendersAddressInNetworkOrder) {
   loopback::UdpPeer peer;
   KxUdpClientIO_posix io;
-  ASSERT_TRUE(io.OpenNoThread("127.0.0.1", 0, "127.0.0.1", peer.Port()));
+  ASSERT_TRUE(io.OpenNoThreadWide(u"127.0.0.1", 0, u"127.0.0.1", peer.Port()));
+  EXPECT_TRUE(io.SetBroadcast(1));
   ASSERT_TRUE(io.SetSendTimeout(1000));
   const uint8_t hello[] = {'h', 'i'};
   EXPECT_EQ(io.SocketSendTo(hello, 2, htonl(INADDR_LOOPBACK), peer.Port()), 2);
