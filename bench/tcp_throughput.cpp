@@ -1,7 +1,9 @@
 // Receive throughput of a TCP port: the peer sends 64 MiB as fast as it can
 // and the caller drains with MV_Port_Read; beside raw socket reads of the
-// same stream in the same run. The port's receive queue drops what does not
-// fit (as the SDK's receive path does), so the bytes that arrived are shown.
+// same stream in the same run. The receive thread hands every byte to
+// OnPortReceived, which is timed too; the 16 KB receive queue behind
+// MV_Port_Read drops what does not fit while the caller is not reading, so
+// the bytes that reached the caller are shown.
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +21,18 @@ namespace {
 
 constexpr size_t kTotal = 64u << 20;
 constexpr size_t kBlock = 64u << 10;
+// A read returns once it has this many bytes; the last one, short, waits out
+// its time-out (20 ms) at the end of the stream.
+constexpr int kPortRead = 4096;
+
+std::atomic<size_t> seenByEvent{0};
+std::atomic<double> eventUs{0};
+bench::Clock::time_point eventStart;
+
+void OnReceived(MV_HANDLE, const unsigned char *, int count, void *) {
+  seenByEvent += static_cast<size_t>(count);
+  eventUs = bench::MicrosecondsSince(eventStart);
+}
 
 // Sends kTotal bytes to the accepted connection, then closes it.
 std::thread Sender(loopback::TcpListener &listener, std::atomic<bool> *done) {
@@ -46,12 +60,14 @@ int main() {
   MV_HANDLE port = MV_Port_OpenTcp(nullptr, "127.0.0.1", portListener.Port(), 3000, 0);
   if (port == nullptr) return 1;
   std::atomic<bool> portSent{false};
+  MV_Port_AddOnPortReceivedEvent(&OnReceived, nullptr);
   auto start = bench::Clock::now();
+  eventStart = start;
   std::thread portPeer = Sender(portListener, &portSent);
   size_t portBytes = 0;
   double portUs = 0;
   for (;;) {
-    const int n = MV_Port_Read(port, buffer.data(), static_cast<int>(buffer.size()), 200);
+    const int n = MV_Port_Read(port, buffer.data(), kPortRead, 20);
     if (n > 0) {
       portBytes += static_cast<size_t>(n);
       portUs = bench::MicrosecondsSince(start);
@@ -60,6 +76,7 @@ int main() {
   }
   portPeer.join();
   MV_Port_Close(port);
+  MV_Port_RemoveOnPortReceivedEvent(&OnReceived);
 
   loopback::TcpListener rawListener;
   const int raw = loopback::ConnectTcp(rawListener.Port());
@@ -76,6 +93,7 @@ int main() {
   rawPeer.join();
   close(raw);
 
+  Report("OnPortReceived", seenByEvent.load(), eventUs.load());
   Report("MV_Port_Read", portBytes, portUs);
   Report("raw socket read", rawBytes, rawUs);
   return 0;

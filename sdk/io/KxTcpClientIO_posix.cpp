@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <new>
 
 #include "platform/clock.h"
 #include "platform/debug.h"
@@ -42,7 +44,9 @@ bool ResolveHost(const char *host, in_addr *address) {
 
 bool KxTcpClientIO_posix::ConnectSocket(const char *localAddress, const char *host, uint16_t port,
                                         uint32_t timeout) {
-  if (!CreateSocket(SOCK_STREAM)) return false;
+  aheadBegin_ = aheadEnd_ = 0;
+  if (!ahead_) ahead_.reset(new (std::nothrow) uint8_t[kReadAhead]);
+  if (!ahead_ || !CreateSocket(SOCK_STREAM)) return false;
   if (localAddress != nullptr && *localAddress != '\0' && !Bind(localAddress, 0)) {
     DebugPrint("KxTcpClientIO_posix connect: bind to %s failed with error: %d", localAddress,
                errno);
@@ -119,15 +123,27 @@ int32_t KxTcpClientIO_posix::FailRecv(int error) {
   return -1;
 }
 
+int32_t KxTcpClientIO_posix::TakeAhead(uint8_t *buffer, int32_t size) {
+  const size_t n = std::min(aheadEnd_ - aheadBegin_, static_cast<size_t>(size));
+  std::memcpy(buffer, ahead_.get() + aheadBegin_, n);
+  aheadBegin_ += n;
+  return static_cast<int32_t>(n);
+}
+
 int32_t KxTcpClientIO_posix::SocketRecv(uint8_t *buffer, int32_t size) {
   if (size <= 0) return 0;
+  if (aheadBegin_ < aheadEnd_) return TakeAhead(buffer, size);
   KxDescriptor_posix::Use use(Socket());
   // A close that got here first: nothing more to receive.
   if (!use) return IsReadCanceled() ? 0 : FailRecv(EBADF);
   const uint64_t deadline = ReceiveDeadline();
   for (;;) {
-    const ssize_t n = ::recv(use.Fd(), buffer, static_cast<size_t>(size), 0);
-    if (n > 0) return static_cast<int32_t>(n);
+    const ssize_t n = ::recv(use.Fd(), ahead_.get(), kReadAhead, 0);
+    if (n > 0) {
+      aheadBegin_ = 0;
+      aheadEnd_ = static_cast<size_t>(n);
+      return TakeAhead(buffer, size);
+    }
     if (n == 0) {
       DebugPrint("socket recv 0. connection closed.\r\n");
       SetReadDisabled(true);

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "io/KxSocketIO_posix.h"
 #include "io/KxTcpClientIO.h"
@@ -26,9 +28,19 @@ class KxTcpClientIO_posix : public KxSocketIO_posix, public KxTcpClientIO {
   void BaseClose() override;
 
  private:
+  // One system call takes what has arrived, up to this many bytes; the
+  // receive thread's 1 KB reads are then served from memory. Receives have
+  // one reader, the receive thread, so the buffer needs no lock.
+  static constexpr size_t kReadAhead = 65536;
+
   bool ConnectSocket(const char *localAddress, const char *host, uint16_t port, uint32_t timeout);
   void CloseGracefully();
   int32_t FailRecv(int error);
+  int32_t TakeAhead(uint8_t *buffer, int32_t size);
+
+  std::unique_ptr<uint8_t[]> ahead_;
+  size_t aheadBegin_ = 0;
+  size_t aheadEnd_ = 0;
 };
 
 }  // namespace morvane
