@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -41,6 +42,7 @@ struct EventLog {
   std::mutex mutex;
   std::map<MV_HANDLE, int> opened, closed;
   std::map<MV_HANDLE, Bytes> received;
+  std::map<MV_HANDLE, int> largestChunk;
   std::vector<std::string> openedNames, failedNames;
 
   static EventLog &Get() {
@@ -64,6 +66,8 @@ struct EventLog {
     std::lock_guard<std::mutex> lock(Get().mutex);
     Bytes &bytes = Get().received[h];
     bytes.insert(bytes.end(), data, data + count);
+    int &largest = Get().largestChunk[h];
+    largest = std::max(largest, count);
   }
   int Closed(MV_HANDLE h) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -76,6 +80,10 @@ struct EventLog {
   Bytes Received(MV_HANDLE h) {
     std::lock_guard<std::mutex> lock(mutex);
     return received[h];
+  }
+  int LargestChunk(MV_HANDLE h) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return largestChunk[h];
   }
   std::vector<std::string> FailedNames() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -275,6 +283,7 @@ TEST_F(TcpPortTest, UnreadBytesBeyondTheQueuesAreDroppedAfterTheEventSawThem) {
   ASSERT_TRUE(PeerWrite(sent));
   ASSERT_TRUE(Eventually([&] { return log_.Received(h).size() == sent.size(); }));
   EXPECT_EQ(log_.Received(h), sent);
+  EXPECT_EQ(log_.LargestChunk(h), 1024);  // the receive thread's chunks
   EXPECT_EQ(MV_Port_Available(h), 16383);
   {
     KxHandleRef ref(h);
