@@ -314,6 +314,21 @@ TEST_F(TcpPortTest, PeerResetFaultsThePortWhichClosesAndReleasesItsHandleOnce) {
   EXPECT_EQ(log_.Closed(h), 1);
 }
 
+TEST_F(TcpPortTest, ResetRacingWithACloseClosesOnce) {
+  // The fault close and the caller's close meet at every point of each other.
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    MV_HANDLE h = Open();
+    ASSERT_NE(h, nullptr);
+    loopback::CloseWithReset(peer_);
+    peer_ = -1;
+    std::this_thread::sleep_for(std::chrono::microseconds(50 * i));
+    MV_Port_Close(h);  // 0 when the closed hook released the handle first
+    ASSERT_TRUE(Eventually([&] { return log_.Closed(h) == 1; }));
+    EXPECT_EQ(MV_Port_Close(h), 0);
+  }
+}
+
 // The port's own socket, found by the two ends of the connection.
 int FindSocket(uint16_t localPort, uint16_t remotePort) {
   for (int fd = 0; fd < 1024; ++fd) {

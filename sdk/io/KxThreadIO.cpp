@@ -95,10 +95,15 @@ void KxThreadIO::ReceiveLoop() {
 
 void KxThreadIO::CloseOnFault() {
   faultClosesRequested_.fetch_add(1);
+  // A close of the owner's may get there first, and the owner may then be
+  // destroying the derived parts of this object while this thread calls
+  // Close: it reaches Close through the base, found now, which outlives the
+  // wait in ~KxThreadIO, not through the object's virtual-base table.
+  KxIOBase *base = this;
   try {
-    std::thread([this] {
+    std::thread([this, base] {
       Count(&faultClosesStarted_);
-      Close();
+      base->Close();
       Count(&faultClosesFinished_);
     }).detach();
   } catch (const std::system_error &) {
