@@ -21,9 +21,10 @@ namespace {
 
 constexpr size_t kTotal = 64u << 20;
 constexpr size_t kBlock = 64u << 10;
-// A read returns once it has this many bytes; the last one, short, waits out
-// its time-out (20 ms) at the end of the stream.
-constexpr int kPortRead = 4096;
+// Room for all the receive queue can hold. A read returns once it has this
+// many bytes; the last one, short, waits out its time-out (20 ms) at the end
+// of the stream.
+constexpr int kPortRead = 16384;
 
 std::atomic<size_t> seenByEvent{0};
 std::atomic<double> eventUs{0};
