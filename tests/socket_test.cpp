@@ -69,22 +69,16 @@ struct EventLog {
     int &largest = Get().largestChunk[h];
     largest = std::max(largest, count);
   }
-  int Closed(MV_HANDLE h) {
+  // One field of the log for one handle, read under the lock.
+  template <typename T>
+  T Read(std::map<MV_HANDLE, T> EventLog::*field, MV_HANDLE h) {
     std::lock_guard<std::mutex> lock(mutex);
-    return closed[h];
+    return (this->*field)[h];
   }
-  int Opened(MV_HANDLE h) {
-    std::lock_guard<std::mutex> lock(mutex);
-    return opened[h];
-  }
-  Bytes Received(MV_HANDLE h) {
-    std::lock_guard<std::mutex> lock(mutex);
-    return received[h];
-  }
-  int LargestChunk(MV_HANDLE h) {
-    std::lock_guard<std::mutex> lock(mutex);
-    return largestChunk[h];
-  }
+  int Closed(MV_HANDLE h) { return Read(&EventLog::closed, h); }
+  int Opened(MV_HANDLE h) { return Read(&EventLog::opened, h); }
+  Bytes Received(MV_HANDLE h) { return Read(&EventLog::received, h); }
+  int LargestChunk(MV_HANDLE h) { return Read(&EventLog::largestChunk, h); }
   std::vector<std::string> FailedNames() {
     std::lock_guard<std::mutex> lock(mutex);
     return failedNames;
