@@ -7,6 +7,8 @@
 #include "io/KxFilter.h"
 #include "io/KxMemoryIO.h"
 #include "io/KxReceiveQueue.h"
+#include "io/KxTcpClientIO_posix.h"
+#include "io/KxUdpClientIO_posix.h"
 #include "morvane.h"
 #include "printer/KxPrinter.h"
 
@@ -60,6 +62,8 @@ class KxSdkHandle {
   static void CopyName(char (&field)[kNameChars + 1], const char *text);
 
   // The transports, all closed until one of them becomes the port.
+  KxTcpClientIO_posix tcpIO;
+  KxUdpClientIO_posix udpIO;
   KxFileIO fileIO;
   KxMemoryIO memoryIO;
   KxBtSppBaseIO btSppIO;
