@@ -37,25 +37,49 @@ tcflag_t ParityFlags(int32_t parity) {
   }
 }
 
-}  // namespace
-
-bool SerialLineApply(int fd, const KxComSettings &s) {
-  termios2 t{};
+bool Compose(const KxComSettings &s, termios2 *t) {
   tcflag_t size = 0;
   if (s.baudRate <= 0 || !CharacterSize(s.dataBits, &size)) return false;
-  if (ioctl(fd, TCGETS2, &t) != 0) return false;
   const tcflag_t parity = ParityFlags(s.parity);
-  t.c_iflag = (parity != 0 ? INPCK : 0) | (s.flowControl == 1 ? IXON : 0);
-  t.c_oflag = 0;
-  t.c_lflag = 0;
-  t.c_cflag = CREAD | CLOCAL | size | parity | (s.stopBits != 0 ? CSTOPB : 0) |
-              (s.flowControl == 2 ? CRTSCTS : 0);
-  SetRate(&t, s.baudRate);
-  t.c_cc[VMIN] = 0;  // reads return at once with what is there
-  t.c_cc[VTIME] = 0;
-  t.c_cc[VSTART] = kXon;
-  t.c_cc[VSTOP] = kXoff;
-  return ioctl(fd, TCSETS2, &t) == 0;
+  t->c_iflag = (parity != 0 ? INPCK : 0) | (s.flowControl == 1 ? IXON : 0);
+  t->c_oflag = 0;
+  t->c_lflag = 0;
+  t->c_cflag = CREAD | CLOCAL | size | parity | (s.stopBits != 0 ? CSTOPB : 0) |
+               (s.flowControl == 2 ? CRTSCTS : 0);
+  SetRate(t, s.baudRate);
+  t->c_cc[VMIN] = 0;  // reads return at once with what is there
+  t->c_cc[VTIME] = 0;
+  t->c_cc[VSTART] = kXon;
+  t->c_cc[VSTOP] = kXoff;
+  return true;
+}
+
+void Export(const termios2 &t, KxSerialLineFlags *f) {
+  f->iflag = t.c_iflag;
+  f->oflag = t.c_oflag;
+  f->lflag = t.c_lflag;
+  f->cflag = t.c_cflag;
+  f->ispeed = t.c_ispeed;
+  f->ospeed = t.c_ospeed;
+  f->vmin = t.c_cc[VMIN];
+  f->vtime = t.c_cc[VTIME];
+  f->vstart = t.c_cc[VSTART];
+  f->vstop = t.c_cc[VSTOP];
+}
+
+}  // namespace
+
+bool SerialLineCompose(const KxComSettings &settings, KxSerialLineFlags *flags) {
+  termios2 t{};
+  if (!Compose(settings, &t)) return false;
+  Export(t, flags);
+  return true;
+}
+
+bool SerialLineApply(int fd, const KxComSettings &settings) {
+  termios2 t{};
+  // Read first: the fields not composed (the line discipline) stay.
+  return ioctl(fd, TCGETS2, &t) == 0 && Compose(settings, &t) && ioctl(fd, TCSETS2, &t) == 0;
 }
 
 bool SerialLineSetRate(int fd, int32_t baudRate) {
@@ -65,23 +89,10 @@ bool SerialLineSetRate(int fd, int32_t baudRate) {
   return ioctl(fd, TCSETS2, &t) == 0;
 }
 
-bool SerialLineRead(int fd, KxComSettings *s) {
+bool SerialLineFlagsOf(int fd, KxSerialLineFlags *flags) {
   termios2 t{};
   if (ioctl(fd, TCGETS2, &t) != 0) return false;
-  s->baudRate = static_cast<int32_t>(t.c_ospeed);
-  switch (t.c_cflag & CSIZE) {
-    case CS5: s->dataBits = 5; break;
-    case CS6: s->dataBits = 6; break;
-    case CS7: s->dataBits = 7; break;
-    default: s->dataBits = 8; break;
-  }
-  s->parity = 0;
-  if ((t.c_cflag & PARENB) != 0) {
-    const bool odd = (t.c_cflag & PARODD) != 0;
-    s->parity = (t.c_cflag & CMSPAR) != 0 ? (odd ? 3 : 4) : (odd ? 1 : 2);
-  }
-  s->stopBits = (t.c_cflag & CSTOPB) != 0 ? 2 : 0;
-  s->flowControl = (t.c_cflag & CRTSCTS) != 0 ? 2 : (t.c_iflag & IXON) != 0 ? 1 : 0;
+  Export(t, flags);
   return true;
 }
 
