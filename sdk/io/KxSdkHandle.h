@@ -9,6 +9,7 @@
 #include "io/KxReceiveQueue.h"
 #include "morvane.h"
 #include "printer/KxPrinter.h"
+#include "proto/KxProtoState.h"
 
 namespace morvane {
 
@@ -83,6 +84,7 @@ class KxSdkHandle {
   // USB endpoints take whole 64-byte packets; the USB open sets it up.
   KxFilter_ByteAlignment usbFilter{1, 0};
   KxReceiveQueue receiveQueue;
+  KxProtoState proto;
   KxPosPrinter posPrinter;
   KxLabelPrinter labelPrinter;
   KxIOSettingPackage settingPackage;
