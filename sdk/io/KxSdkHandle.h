@@ -7,6 +7,7 @@
 #include "io/KxFilter.h"
 #include "io/KxMemoryIO.h"
 #include "io/KxReceiveQueue.h"
+#include "io/KxUdpClientIO_posix.h"
 #include "morvane.h"
 #include "printer/KxPrinter.h"
 #include "proto/KxProtoState.h"
@@ -61,6 +62,7 @@ class KxSdkHandle {
   static void CopyName(char (&field)[kNameChars + 1], const char *text);
 
   // The transports, all closed until one of them becomes the port.
+  KxUdpClientIO_posix udpIO;
   KxFileIO fileIO;
   KxMemoryIO memoryIO;
   KxBtSppBaseIO btSppIO;
