@@ -9,9 +9,11 @@
 #include "io/KxLptIO_posix.h"
 #include "io/KxMemoryIO.h"
 #include "io/KxReceiveQueue.h"
+#include "io/KxUdpClientIO_posix.h"
 #include "io/KxUsbIO_posix.h"
 #include "morvane.h"
 #include "printer/KxPrinter.h"
+#include "proto/KxProtoState.h"
 
 namespace morvane {
 
@@ -68,6 +70,7 @@ class KxSdkHandle {
   KxUsbIO_posix usbIO;
   KxUsbBaseOnVidPidIO_posix usbVidPidIO;
   KxUsbProductSerialNumberIO_posix usbProductSerialIO;
+  KxUdpClientIO_posix udpIO;
   KxFileIO fileIO;
   KxMemoryIO memoryIO;
   KxBtSppBaseIO btSppIO;
@@ -91,6 +94,7 @@ class KxSdkHandle {
   // USB endpoints take whole 64-byte packets; the USB open sets it up.
   KxFilter_ByteAlignment usbFilter{1, 0};
   KxReceiveQueue receiveQueue;
+  KxProtoState proto;
   KxPosPrinter posPrinter;
   KxLabelPrinter labelPrinter;
   KxIOSettingPackage settingPackage;
