@@ -179,6 +179,14 @@ TEST_F(UsbTree, ProductPrefixFallback) {
   ASSERT_NE(h, nullptr);
   EXPECT_TRUE(Reaches(h, first));
   EXPECT_EQ(MV_Port_Close(h), 1);
+  EXPECT_EQ(Cached(), "[Port]\nPOS58\\SN-UNKNOWN=" + tree.DevPath("usb/lp1") + "\n");
+  // A name that cannot be one "name=path" line opens but is not cached.
+  testing::internal::CaptureStdout();
+  h = MV_Port_OpenUsb("POS58\\SN=1\n[Other]", 0);
+  testing::internal::GetCapturedStdout();
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(MV_Port_Close(h), 1);
+  EXPECT_EQ(Cached(), "[Port]\nPOS58\\SN-UNKNOWN=" + tree.DevPath("usb/lp1") + "\n");
 }
 
 TEST_F(UsbTree, CachedPathIsTriedFirst) {
