@@ -83,7 +83,10 @@ MV_API MV_HANDLE MV_Port_OpenTcp(const char *localAddress, const char *host,
                                  unsigned short port, unsigned int timeout,
                                  int statusReport);
 /* USB printer by name (device path, "VID:0x....,PID:0x....[,MI:nn]" or
- * "product\serial[,MI:nn]"). NULL on failure. */
+ * "product\serial[,MI:nn]"). The device path a name was found at is kept
+ * in the per-user "morvane.ini" ($XDG_CACHE_HOME/morvane) and tried first
+ * on the next open of that name. Writes are padded with zeros to whole
+ * 64-byte packets. NULL on failure. */
 MV_API MV_HANDLE MV_Port_OpenUsb(const char *name, int statusReport);
 /* Parallel port ("/dev/lp0"); write-only. NULL on failure. */
 MV_API MV_HANDLE MV_Port_OpenLpt(const char *name);
@@ -100,6 +103,23 @@ MV_API MV_HANDLE MV_Port_OpenBtBle(const char *address, int statusReport);
 MV_API MV_HANDLE MV_Port_OpenBtBleProtoV2(const char *address, int statusReport);
 MV_API MV_HANDLE MV_Port_OpenBtBleProtoV3(const char *address, int statusReport);
 MV_API MV_HANDLE MV_Port_OpenBtBleProtoVA(const char *address, int statusReport);
+
+/* ---- Ports: enumeration ------------------------------------------------
+ * Each writes the names it finds into buffer as consecutive zero-terminated
+ * texts followed by one more zero, and returns how many it wrote. A name is
+ * written only when it fits with room left for that final zero; names that
+ * do not fit are skipped, and a buffer that receives none is left as it was
+ * (clear it first). *requiredLength (when not NULL) receives the sum of
+ * (length + 2) over every name found, written or not. The names open with
+ * the matching open function. */
+
+/* Serial ports, as device paths ("/dev/ttyUSB0"). Names written. */
+MV_API int MV_Port_EnumCom(char *buffer, int bufferSize, int *requiredLength);
+/* Parallel ports ("/dev/lp0"). Names written. */
+MV_API int MV_Port_EnumLpt(char *buffer, int bufferSize, int *requiredLength);
+/* USB printers: first as "VID:0x....,PID:0x....[,MI:nn]", then by device
+ * path ("/dev/usb/lp0"). Names written. */
+MV_API int MV_Port_EnumUsb(char *buffer, int bufferSize, int *requiredLength);
 
 /* ---- Ports: state, reading, writing ------------------------------------ */
 

@@ -3,14 +3,18 @@
 #include <cstdint>
 
 #include "io/KxBluetoothIO.h"
+#include "io/KxComIO_posix.h"
 #include "io/KxFileIO.h"
 #include "io/KxFilter.h"
+#include "io/KxLptIO_posix.h"
 #include "io/KxMemoryIO.h"
 #include "io/KxReceiveQueue.h"
 #include "io/KxTcpClientIO_posix.h"
 #include "io/KxUdpClientIO_posix.h"
+#include "io/KxUsbIO_posix.h"
 #include "morvane.h"
 #include "printer/KxPrinter.h"
+#include "proto/KxProtoState.h"
 
 namespace morvane {
 
@@ -62,6 +66,11 @@ class KxSdkHandle {
   static void CopyName(char (&field)[kNameChars + 1], const char *text);
 
   // The transports, all closed until one of them becomes the port.
+  KxComIO_posix comIO;
+  KxLptIO_posix lptIO;
+  KxUsbIO_posix usbIO;
+  KxUsbBaseOnVidPidIO_posix usbVidPidIO;
+  KxUsbProductSerialNumberIO_posix usbProductSerialIO;
   KxTcpClientIO_posix tcpIO;
   KxUdpClientIO_posix udpIO;
   KxFileIO fileIO;
@@ -87,6 +96,7 @@ class KxSdkHandle {
   // USB endpoints take whole 64-byte packets; the USB open sets it up.
   KxFilter_ByteAlignment usbFilter{1, 0};
   KxReceiveQueue receiveQueue;
+  KxProtoState proto;
   KxPosPrinter posPrinter;
   KxLabelPrinter labelPrinter;
   KxIOSettingPackage settingPackage;

@@ -25,6 +25,8 @@ MV_API MV_HANDLE MV_Proto_OpenUdp(const char *localAddress, unsigned short local
     if (!h.udpIO.Open(localAddress, localPort, remoteAddress, remotePort)) return nullptr;
     KxSdkHandle::CopyName(h.networkHost, remoteAddress);
     h.udpPort = remotePort;
+    // Datagrams arrive whole or not at all; their check bytes are not checked.
+    h.proto.SetChecks(false);
     return &h.udpIO;
   });
 }
