@@ -3,11 +3,14 @@
 #include <cstdint>
 
 #include "io/KxBluetoothIO.h"
+#include "io/KxComIO_posix.h"
 #include "io/KxFileIO.h"
 #include "io/KxFilter.h"
+#include "io/KxLptIO_posix.h"
 #include "io/KxMemoryIO.h"
 #include "io/KxReceiveQueue.h"
 #include "io/KxUdpClientIO_posix.h"
+#include "io/KxUsbIO_posix.h"
 #include "morvane.h"
 #include "printer/KxPrinter.h"
 #include "proto/KxProtoState.h"
@@ -62,6 +65,11 @@ class KxSdkHandle {
   static void CopyName(char (&field)[kNameChars + 1], const char *text);
 
   // The transports, all closed until one of them becomes the port.
+  KxComIO_posix comIO;
+  KxLptIO_posix lptIO;
+  KxUsbIO_posix usbIO;
+  KxUsbBaseOnVidPidIO_posix usbVidPidIO;
+  KxUsbProductSerialNumberIO_posix usbProductSerialIO;
   KxUdpClientIO_posix udpIO;
   KxFileIO fileIO;
   KxMemoryIO memoryIO;

@@ -1,0 +1,127 @@
+// The update protocol over a serial line: the simulator plays the printer
+// on a pseudo-terminal, at the host's line rate, and follows a rate change
+// the host asks for.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "morvane.h"
+#include "morvane_sim/simulator.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr unsigned char kHead = 0xFF;
+constexpr unsigned short kFlashWrite = 0x002D;
+constexpr unsigned short kChangeRate = 0x002B;
+
+std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
+  std::vector<uint8_t> out(size);
+  for (uint8_t &b : out) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  return out;
+}
+
+class SerialProtoTest : public ::testing::Test {
+ protected:
+  // paced: the simulator lets each byte take its 10 bit times at its rate,
+  // as a real line does.
+  void Start(uint32_t baud, bool paced) {
+    mvsim::SimConfig config;
+    config.pty.enabled = true;
+    config.pty.baud = baud;
+    config.pty.emulate_line_rate = paced;
+    sim = std::make_unique<mvsim::Simulator>(config);
+    std::string error;
+    ASSERT_TRUE(sim->start(&error)) << error;
+    handle = MV_Proto_OpenCom(sim->pty_path().c_str(), static_cast<int>(baud), 8, 0, 0);
+    ASSERT_NE(handle, nullptr);
+    MV_Proto_SetWorkEnabled(handle, 1);
+  }
+  void TearDown() override {
+    if (handle != nullptr) MV_Port_Close(handle);
+    if (sim) sim->stop();
+  }
+
+  std::string DeviceText() {
+    unsigned char buffer[64] = {};
+    unsigned int received = 0;
+    if (MV_Proto_CommunicationTest(handle, kHead, 1000, 1000, sizeof buffer, buffer, &received, 3) != 1)
+      return "(no reply)";
+    return std::string(reinterpret_cast<char *>(buffer), received);
+  }
+
+  // Writes size bytes of flash through the protocol and reads them back.
+  void WriteAndReadBack(size_t size, uint32_t seed) {
+    const std::vector<uint8_t> image = Pattern(size, seed);
+    ASSERT_EQ(MV_Proto_SendDataWithRetry(handle, kHead, kFlashWrite, 0, static_cast<unsigned>(size),
+                                         image.data(), 1024, 5000, 2000, 3),
+              1);
+    EXPECT_TRUE(sim->flash(0, size) == image);
+    std::vector<uint8_t> back(size);
+    ASSERT_EQ(MV_Proto_ReadFlash(handle, 0, back.data(), static_cast<unsigned>(size), nullptr, nullptr,
+                                 nullptr),
+              1);
+    EXPECT_TRUE(back == image);
+  }
+
+  std::unique_ptr<mvsim::Simulator> sim;
+  MV_HANDLE handle = nullptr;
+};
+
+TEST_F(SerialProtoTest, CommunicationTest) {
+  Start(115200, false);
+  EXPECT_EQ(DeviceText(), "MORVANE-SIM V1.0");
+  EXPECT_EQ(sim->counters().packets_of(0x0020), 1u);
+}
+
+struct RateCase {
+  const char *name;
+  uint32_t baud;
+  bool paced;
+};
+
+class SerialProtoRateTest : public SerialProtoTest, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(SerialProtoRateTest, WriteAndReadBack256KiB) {
+  Start(GetParam().baud, GetParam().paced);
+  WriteAndReadBack(256 * 1024, GetParam().baud);
+}
+
+// 256 KiB take 2.3 s each way at 1125000 baud when paced; unpaced, the
+// rate is only what both ends set.
+INSTANTIATE_TEST_SUITE_P(, SerialProtoRateTest,
+                         ::testing::Values(RateCase{"Baud115200", 115200, false},
+                                           RateCase{"Baud1125000Paced", 1125000, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SerialProtoTest, RateChangeMidSession) {
+  Start(115200, true);
+  EXPECT_EQ(DeviceText(), "MORVANE-SIM V1.0");
+  // As the tool does: tell the device, then change the local port.
+  unsigned char reply[300];
+  unsigned int length = 0;
+  ASSERT_EQ(MV_Proto_SendPackageAndRecvResponseWithRetry(handle, kHead, kChangeRate, 1125000, 0, nullptr,
+                                                         1000, 1000, sizeof reply, reply, &length, 1),
+            1);
+  const uint64_t end = morvane::NowMs() + 5000;
+  while (sim->line_rate() != 1125000 && morvane::NowMs() < end) morvane::SleepMs(2);
+  EXPECT_EQ(sim->line_rate(), 1125000u);
+  ASSERT_EQ(MV_Proto_SetComBaudrate(handle, 1125000), 1);
+  EXPECT_EQ(DeviceText(), "MORVANE-SIM V1.0");
+  // 64 KiB at the new rate take a little over half a second each way; at
+  // the old one they would take more than five.
+  WriteAndReadBack(64 * 1024, 7);
+  // Back down through the port export the boot loaders use.
+  ASSERT_EQ(MV_Proto_SendPackageAndRecvResponseWithRetry(handle, kHead, kChangeRate, 115200, 0, nullptr,
+                                                         1000, 1000, sizeof reply, reply, &length, 1),
+            1);
+  ASSERT_EQ(MV_Port_SetComBaudrate(handle, 115200), 1);
+  EXPECT_EQ(DeviceText(), "MORVANE-SIM V1.0");
+}
+
+}  // namespace
