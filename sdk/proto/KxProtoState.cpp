@@ -17,6 +17,7 @@ void KxProtoState::Receive(const uint8_t *bytes, int32_t count) {
                                           {data, data + assembler_.DataLength()}});
   }
   if (completed_.empty()) return;
+  bool wake;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (KxReceivedPacket &packet : completed_) {
@@ -28,8 +29,9 @@ void KxProtoState::Receive(const uint8_t *bytes, int32_t count) {
       }
       received_.push_back(std::move(packet));
     }
+    wake = replyWaiters_ > 1 || (replyWaiters_ == 1 && received_.size() >= wakeAtSize_);
   }
-  changed_.notify_all();
+  if (wake) changed_.notify_all();
 }
 
 void KxProtoState::ClearReceived() {
@@ -94,7 +96,12 @@ bool KxProtoState::AwaitReplies(const KxIOBase &port, uint16_t command,
       out->push_back(std::move(reply));
       continue;
     }
+    // Taking needs at least as many packets as are pending, or, when the
+    // first pending reply is missing, one more than now.
+    wakeAtSize_ = std::max(pending->size(), received_.size() + 1);
+    ++replyWaiters_;
     changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs - elapsed));
+    --replyWaiters_;
   }
 }
 

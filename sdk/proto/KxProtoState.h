@@ -64,6 +64,11 @@ class KxProtoState {
   mutable std::mutex mutex_;     // the packet lock: list and version text
   std::condition_variable changed_;
   std::deque<KxReceivedPacket> received_;
+  // A waiter can only progress once the list holds wakeAtSize_ packets, so
+  // smaller appends leave it asleep; with more than one waiter every append
+  // wakes them all.
+  int replyWaiters_ = 0;
+  size_t wakeAtSize_ = 0;
   char version_[kVersionChars + 1] = {};
   uint64_t versionTime_ = 0;
   std::atomic<bool> workEnabled_{false};
