@@ -70,6 +70,9 @@ bool KxSocketIO_posix::SetReceiveBufferSize(int32_t bytes) {
 
 bool KxSocketIO_posix::SetTimeout(int name, uint32_t milliseconds,
                                   std::atomic<uint32_t> *stored) {
+  // Transports set their time-out before every read and write; a value the
+  // socket already has costs a system call for nothing.
+  if (stored->load() == milliseconds) return true;
   timeval value{};
   value.tv_sec = static_cast<time_t>(milliseconds / 1000);
   value.tv_usec = static_cast<suseconds_t>(milliseconds % 1000) * 1000;
