@@ -143,12 +143,12 @@ bool RawLoop(uint16_t port, const std::vector<uint8_t> &image, uint16_t packetSi
 }
 
 bool SdkWrite(MV_HANDLE handle, const std::vector<uint8_t> &image, uint16_t packetSize,
-              uint32_t window) {
+              uint32_t window, uint32_t receiveTimeout) {
   KxHandleRef ref(handle);
   if (!ref) return false;
   KxProtoEngines engines(*ref->Port(), ref->proto);
   return engines.Write(0xFF, kFlashWrite, 0, image.data(), static_cast<uint32_t>(image.size()),
-                       packetSize, window, {1000, 1000, 6}, {});
+                       packetSize, window, {1000, receiveTimeout, 6}, {});
 }
 
 std::vector<uint8_t> Image(size_t size) {
@@ -178,7 +178,7 @@ int BenchUdp(const std::string &simPath, size_t mib) {
       std::vector<Sample> raw, sdk;
       for (int round = 0; round < kRounds; ++round) {
         raw.push_back(Measure([&] { return RawLoop(port, image, packetSize, window); }));
-        sdk.push_back(Measure([&] { return SdkWrite(handle, image, packetSize, window); }));
+        sdk.push_back(Measure([&] { return SdkWrite(handle, image, packetSize, window, 1000); }));
       }
       MV_Port_Close(handle);
       const Sample r = Median(raw), s = Median(sdk);
@@ -202,6 +202,7 @@ int BenchPty(const std::string &simPath, size_t kib) {
   const std::vector<uint8_t> image = Image(kib << 10);
   std::printf("pseudo-terminal paced at 115200 baud (%.0f bytes/s), %zu KiB flash write\n",
               kLineBytesPerSecond, kib);
+  std::printf("receive time-out 1000 ms plus the line time of one window\n");
   std::printf("%6s %6s | %9s %10s | %7s\n", "packet", "window", "seconds", "payload/s", "of line");
   bool allOk = true;
   for (uint16_t packetSize : {256, 1024}) {
@@ -212,7 +213,13 @@ int BenchPty(const std::string &simPath, size_t kib) {
         return 1;
       }
       MV_Proto_SetWorkEnabled(handle, 1);
-      const Sample s = Measure([&] { return SdkWrite(handle, image, packetSize, window); });
+      // The last acknowledgement of a window comes a window's line time
+      // after the first packet went out; a shorter time-out sends every
+      // window twice.
+      const auto lineMs = static_cast<uint32_t>(window * (kPacketHeaderSize + packetSize) *
+                                                1000.0 / kLineBytesPerSecond);
+      const Sample s =
+          Measure([&] { return SdkWrite(handle, image, packetSize, window, 1000 + lineMs); });
       MV_Port_Close(handle);
       const double rate = image.size() / s.seconds;
       std::printf("%6u %6u | %9.1f %10.0f | %6.1f%%%s\n", packetSize, window, s.seconds, rate,
