@@ -96,6 +96,22 @@ TEST_F(ProtoStateTest, ReplyArrivingDuringTheWaitIsTaken) {
   EXPECT_EQ(out.at(0).data, Text("late"));
 }
 
+// A waiter sleeps until the list could satisfy it; packets leaving the list
+// from another thread must not leave it asleep past its reply.
+TEST_F(ProtoStateTest, ReplyAfterTheListWasClearedElsewhereIsTaken) {
+  for (uint32_t p : {1u, 2u, 3u}) Deliver(Packet(0xFE, 0x0020, p, {}));
+  std::deque<uint32_t> pending{5};
+  std::vector<KxReceivedPacket> out;
+  Later other(20, [&] {
+    state.ClearReceived();
+    Deliver(Packet(0xFE, 0x0020, 5, Text("five")));
+  });
+  const uint64_t start = NowMs();
+  ASSERT_TRUE(state.AwaitReplies(port, 0x0020, &pending, start, 60000, &out));
+  EXPECT_EQ(out.at(0).data, Text("five"));
+  EXPECT_LT(NowMs() - start, 20000u);
+}
+
 TEST_F(ProtoStateTest, WaitRunsOutItsTimeOut) {
   std::deque<uint32_t> pending{7};
   std::vector<KxReceivedPacket> out;

@@ -37,6 +37,12 @@ void KxProtoState::Receive(const uint8_t *bytes, int32_t count) {
 void KxProtoState::ClearReceived() {
   std::lock_guard<std::mutex> lock(mutex_);
   received_.clear();
+  ListShrunk();
+}
+
+void KxProtoState::ListShrunk() {
+  // A waiter's threshold counted packets that are gone now.
+  if (replyWaiters_ > 0) wakeAtSize_ = 0;
 }
 
 bool KxProtoState::TakeLocked(uint16_t command, uint32_t parameter, KxReceivedPacket *out) {
@@ -51,7 +57,9 @@ bool KxProtoState::TakeLocked(uint16_t command, uint32_t parameter, KxReceivedPa
 
 bool KxProtoState::TakeReply(uint16_t command, uint32_t parameter, KxReceivedPacket *out) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return TakeLocked(command, parameter, out);
+  if (!TakeLocked(command, parameter, out)) return false;
+  ListShrunk();
+  return true;
 }
 
 size_t KxProtoState::ReceivedCount() const {
@@ -101,7 +109,9 @@ bool KxProtoState::AwaitReplies(const KxIOBase &port, uint16_t command,
     wakeAtSize_ = std::max(pending->size(), received_.size() + 1);
     ++replyWaiters_;
     changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs - elapsed));
-    --replyWaiters_;
+    // Another waiter's threshold may be lower than this one's: until it
+    // sets its own again, every append wakes it.
+    if (--replyWaiters_ > 0) wakeAtSize_ = 0;
   }
 }
 

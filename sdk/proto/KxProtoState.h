@@ -58,6 +58,8 @@ class KxProtoState {
 
  private:
   bool TakeLocked(uint16_t command, uint32_t parameter, KxReceivedPacket *out);
+  // Under the lock, after packets left the list outside a wait.
+  void ListShrunk();
 
   KxPacketAssembler assembler_;  // receive thread only
   std::vector<KxReceivedPacket> completed_;  // receive thread only
