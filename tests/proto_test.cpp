@@ -286,6 +286,22 @@ TEST_F(ProtoMemoryTest, NothingIsSentWhenThereIsNothingToDo) {
   EXPECT_EQ(Written(), Bytes());
 }
 
+TEST_F(ProtoMemoryTest, EnginesWithNothingToTransferSendNothing) {
+  KxHandleRef ref(handle);
+  ASSERT_TRUE(ref);
+  KxProtoEngines engines(*ref->Port(), ref->proto);
+  const KxExchangeTiming timing{100, 100, 3};
+  EXPECT_TRUE(engines.Write(0xFF, 0x002D, 0, nullptr, 0, 256, 1, timing, {}));
+  const KxReceivedPacket read = engines.Read(0xFF, 0x002C, 0x100, 0, 1, timing, {});
+  EXPECT_EQ(read.command, 0x002C);
+  EXPECT_EQ(read.parameter, 0x100u);
+  EXPECT_TRUE(read.data.empty());
+  // No packets per window: nothing can move, so the write fails at once.
+  const uint8_t data[4] = {};
+  EXPECT_FALSE(engines.Write(0xFF, 0x002D, 0, data, 4, 256, 0, timing, {}));
+  EXPECT_EQ(Written(), Bytes());
+}
+
 TEST_F(ProtoMemoryTest, WorkDisabledSendsNothing) {
   MV_Proto_SetWorkEnabled(handle, 0);
   const unsigned char data[4] = {1, 2, 3, 4};
