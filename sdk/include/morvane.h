@@ -78,7 +78,7 @@ MV_API MV_HANDLE MV_Port_OpenCom(const char *name, int baudrate, int dataBits,
                                  int statusReport);
 /* TCP client to host:port (dotted address or host name), optionally bound to
  * localAddress (NULL or "" for any); a connect not done within timeout ms
- * fails. NULL on failure. */
+ * fails (0: the system's own limit). NULL on failure. */
 MV_API MV_HANDLE MV_Port_OpenTcp(const char *localAddress, const char *host,
                                  unsigned short port, unsigned int timeout,
                                  int statusReport);

@@ -37,6 +37,7 @@ bool KxDescriptor_posix::Adopt(int fd) {
     return false;
   }
   fd_.store(fd);
+  closing_.store(false);
   return true;
 }
 
@@ -49,6 +50,7 @@ void KxDescriptor_posix::Wake() {
 }
 
 void KxDescriptor_posix::Close() {
+  closing_.store(true);
   Wake();
   std::unique_lock<std::shared_mutex> lock(closeMutex_);
   const int fd = fd_.exchange(-1);
@@ -56,7 +58,7 @@ void KxDescriptor_posix::Close() {
 }
 
 KxDescriptor_posix::Use::operator bool() const {
-  if (Fd() >= 0) return true;
+  if (Fd() >= 0 && !owner_.closing_.load()) return true;
   errno = EBADF;
   return false;
 }
@@ -68,7 +70,8 @@ KxDescriptor_posix::Ready KxDescriptor_posix::Use::Wait(short events, uint64_t d
     int timeout = -1;
     if (deadlineMs != kNoDeadline) {
       const uint64_t now = NowMs();
-      timeout = now >= deadlineMs ? 0 : static_cast<int>(std::min<uint64_t>(deadlineMs - now, INT_MAX));
+      const uint64_t left = now >= deadlineMs ? 0 : deadlineMs - now;
+      timeout = static_cast<int>(std::min<uint64_t>(left, INT_MAX));
     }
     const int r = ::poll(fds, 2, timeout);
     if (r < 0) {

@@ -34,7 +34,7 @@ class KxDescriptor_posix {
   class Use {
    public:
     explicit Use(KxDescriptor_posix &owner) : owner_(owner), lock_(owner.closeMutex_) {}
-    // False when the descriptor is closed (errno is then EBADF).
+    // False when the descriptor is closed or closing (errno is then EBADF).
     explicit operator bool() const;
     int Fd() const { return owner_.fd_.load(); }
     // Waits until the descriptor reports one of events (POLLIN, POLLOUT),
@@ -49,6 +49,9 @@ class KxDescriptor_posix {
 
  private:
   std::atomic<int> fd_{-1};
+  // Set by Close before it waits: new uses fail at once, so a caller looping
+  // on short operations cannot keep the close waiting.
+  std::atomic<bool> closing_{false};
   // Created by the first Adopt and kept until destruction.
   std::atomic<int> wakeFd_{-1};
   std::shared_mutex closeMutex_;

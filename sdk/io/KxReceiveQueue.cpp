@@ -1,5 +1,8 @@
 #include "io/KxReceiveQueue.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/clock.h"
 
 namespace morvane {
@@ -8,12 +11,13 @@ void KxReceiveQueue::Append(const uint8_t *bytes, int32_t count) {
   if (count <= 0) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (int32_t i = 0; i < count; ++i) {
-      const uint32_t next = (write_ + 1) % kCapacity;
-      if (next == read_) break;  // full: the newest bytes are dropped
-      storage_[write_] = bytes[i];
-      write_ = next;
-    }
+    // What does not fit is dropped: the newest bytes.
+    const uint32_t room = (read_ + kCapacity - write_ - 1) % kCapacity;
+    const uint32_t n = std::min(static_cast<uint32_t>(count), room);
+    const uint32_t first = std::min(n, kCapacity - write_);
+    std::memcpy(storage_ + write_, bytes, first);
+    std::memcpy(storage_, bytes + first, n - first);
+    write_ = (write_ + n) % kCapacity;
   }
   arrived_.notify_all();
 }
@@ -36,11 +40,18 @@ int32_t KxReceiveQueue::Take(uint8_t *buffer, int32_t count, uint32_t timeoutMs,
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     if (!isOpen() || stored >= count) break;
+    // Whole runs of waiting bytes at a time, up to the stop byte.
     while (stored < count && read_ != write_) {
-      const uint8_t byte = storage_[read_];
-      read_ = (read_ + 1) % kCapacity;
-      buffer[stored++] = byte;
-      if (stopByte != nullptr && byte == *stopByte) return stored;
+      const uint32_t run = (write_ > read_ ? write_ : kCapacity) - read_;
+      uint32_t n = std::min(run, static_cast<uint32_t>(count - stored));
+      const uint8_t *from = storage_ + read_;
+      const auto *stop = static_cast<const uint8_t *>(
+          stopByte != nullptr ? std::memchr(from, *stopByte, n) : nullptr);
+      if (stop != nullptr) n = static_cast<uint32_t>(stop - from) + 1;
+      std::memcpy(buffer + stored, from, n);
+      stored += static_cast<int32_t>(n);
+      read_ = (read_ + n) % kCapacity;
+      if (stop != nullptr) return stored;
     }
     if (stored >= count) break;
     const uint64_t elapsed = NowMs() - start;

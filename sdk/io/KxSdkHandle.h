@@ -9,6 +9,7 @@
 #include "io/KxLptIO_posix.h"
 #include "io/KxMemoryIO.h"
 #include "io/KxReceiveQueue.h"
+#include "io/KxTcpClientIO_posix.h"
 #include "io/KxUdpClientIO_posix.h"
 #include "io/KxUsbIO_posix.h"
 #include "morvane.h"
@@ -70,6 +71,7 @@ class KxSdkHandle {
   KxUsbIO_posix usbIO;
   KxUsbBaseOnVidPidIO_posix usbVidPidIO;
   KxUsbProductSerialNumberIO_posix usbProductSerialIO;
+  KxTcpClientIO_posix tcpIO;
   KxUdpClientIO_posix udpIO;
   KxFileIO fileIO;
   KxMemoryIO memoryIO;

@@ -13,6 +13,8 @@ namespace morvane {
 
 bool KxSocketIO_posix::CreateSocket(int type) {
   const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+  receiveTimeout_.store(0);
+  sendTimeout_.store(0);
   return fd >= 0 && socket_.Adopt(fd);
 }
 
@@ -70,9 +72,9 @@ bool KxSocketIO_posix::SetReceiveBufferSize(int32_t bytes) {
 
 bool KxSocketIO_posix::SetTimeout(int name, uint32_t milliseconds,
                                   std::atomic<uint32_t> *stored) {
-  // Transports set their time-out before every read and write; a value the
-  // socket already has costs a system call for nothing.
-  if (stored->load() == milliseconds) return true;
+  // Every read and write sets its time-out; the system is asked only for a
+  // change (a fresh socket has none, like a stored 0).
+  if (stored->load() == milliseconds && socket_.IsValid()) return true;
   timeval value{};
   value.tv_sec = static_cast<time_t>(milliseconds / 1000);
   value.tv_usec = static_cast<suseconds_t>(milliseconds % 1000) * 1000;

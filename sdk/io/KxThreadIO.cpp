@@ -95,10 +95,15 @@ void KxThreadIO::ReceiveLoop() {
 
 void KxThreadIO::CloseOnFault() {
   faultClosesRequested_.fetch_add(1);
+  // A close of the owner's may get there first, and the owner may then be
+  // destroying the derived parts of this object while this thread calls
+  // Close: it reaches Close through the base, found now, which outlives the
+  // wait in ~KxThreadIO, not through the object's virtual-base table.
+  KxIOBase *base = this;
   try {
-    std::thread([this] {
+    std::thread([this, base] {
       Count(&faultClosesStarted_);
-      Close();
+      base->Close();
       Count(&faultClosesFinished_);
     }).detach();
   } catch (const std::system_error &) {
@@ -117,7 +122,8 @@ void KxThreadIO::SkipReceived(int32_t count) {
 void KxThreadIO::DiscardReceived() { queue_.Take(nullptr, KxByteRing::kCapacity); }
 
 int32_t KxThreadIO::ReadQueued(uint8_t *buffer, int32_t count, uint32_t timeout) {
-  if (stop_.load()) return 0;
+  // A close in progress (stop flag set, not yet reported closed).
+  if (stop_.load() && IsOpened()) return 0;
   if (count < 0 || (buffer == nullptr && count > 0)) return -1;
   const uint64_t deadline = WholeSecondsDeadline(timeout);
   int32_t taken = 0;

@@ -34,7 +34,7 @@ class KxThreadIO : public virtual KxIO {
   // Takes up to count queued bytes, giving up once more than
   // ceil(timeout / 1000) whole seconds have passed. The bytes taken; 0 while
   // a close is stopping the receive thread; -1 when no receive thread runs
-  // or the port can no longer read and nothing was taken.
+  // (after a close) or the port can no longer read, and nothing was taken.
   int32_t ReadQueued(uint8_t *buffer, int32_t count, uint32_t timeout) override;
 
  protected:

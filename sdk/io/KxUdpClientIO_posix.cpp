@@ -103,8 +103,9 @@ int32_t KxUdpClientIO_posix::SocketRecvFrom(uint8_t *buffer, int32_t size, uint3
                                  reinterpret_cast<sockaddr *>(&from), &fromSize);
     if (n > static_cast<ssize_t>(room)) {
       // Any host could otherwise end a transfer with one large datagram.
-      DebugPrint("KxUdpClientIO_posix socket_recvfrom: datagram of %zd bytes discarded (buffer %zu)",
-                 n, room);
+      DebugPrint(
+          "KxUdpClientIO_posix socket_recvfrom: datagram of %zd bytes discarded (buffer %zu)", n,
+          room);
       continue;
     }
     if (n >= 0) {
