@@ -202,21 +202,10 @@ TEST_F(EnumTree, ParallelPorts) {
 }
 
 TEST_F(EnumTree, UsbPrintersByIdsThenByPath) {
-  FakeDeviceTree::UsbPrinter composite;
-  composite.node = "lp0";
-  composite.device = "1-2";
-  composite.interfaceNumber = 1;
-  composite.interfaces = 2;
-  tree.AddUsbPrinter(composite);
-  FakeDeviceTree::UsbPrinter single;
-  single.node = "lp1";
-  single.device = "1-3";
-  single.vendorId = 0x1FC9;
-  single.productId = 0x2016;
-  tree.AddUsbPrinter(single);
-  FakeDeviceTree::UsbPrinter unknown;
-  unknown.node = "lp2";
-  unknown.device = "1-4";
+  // Interface 1 of a composite device whose interface 0 is no printer.
+  tree.AddUsbPrinter(FakeDeviceTree::Composite("lp9", "lp0", "1-2").second);
+  tree.AddUsbPrinter(FakeDeviceTree::Printer("lp1", "1-3", 0x1FC9, 0x2016));
+  FakeDeviceTree::UsbPrinter unknown = FakeDeviceTree::Printer("lp2", "1-4");
   unknown.withIds = false;
   tree.AddUsbPrinter(unknown);
   tree.AddTty("hiddev0");  // not a usblp node, never listed
@@ -240,9 +229,8 @@ TEST_F(EnumTree, UsbPathsBeyondTheirThousandBytesAreLeftOut) {
   size_t used = 0;
   int fitting = 0;
   for (int i = 0; i < 40; ++i) {
-    FakeDeviceTree::UsbPrinter p;
-    p.node = "lp" + std::to_string(i);
-    p.device = "1-" + std::to_string(i);
+    const std::string n = std::to_string(i);
+    const FakeDeviceTree::UsbPrinter p = FakeDeviceTree::Printer("lp" + n, "1-" + n);
     tree.AddUsbPrinter(p);
     const std::string path = tree.DevPath("usb/" + p.node);
     if (used + path.size() + 1 <= 1000) {
@@ -259,14 +247,8 @@ TEST_F(EnumTree, UsbPathsBeyondTheirThousandBytesAreLeftOut) {
 }
 
 TEST_F(EnumTree, VidPidFilterList) {
-  FakeDeviceTree::UsbPrinter a;
-  tree.AddUsbPrinter(a);
-  FakeDeviceTree::UsbPrinter b;
-  b.node = "lp1";
-  b.device = "1-5";
-  b.vendorId = 0x1FC9;
-  b.productId = 0x2016;
-  tree.AddUsbPrinter(b);
+  tree.AddUsbPrinter(FakeDeviceTree::Printer("lp0", "1-1"));
+  tree.AddUsbPrinter(FakeDeviceTree::Printer("lp1", "1-5", 0x1FC9, 0x2016));
   struct Case {
     int row;
     std::vector<KxUsbVidPidEnumerator::IdPair> filter;

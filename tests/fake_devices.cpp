@@ -75,6 +75,25 @@ void FakeDeviceTree::AddParallelPort(const std::string &name) {
   Link(port, SysPath("class/printer/" + name));
 }
 
+FakeDeviceTree::UsbPrinter FakeDeviceTree::Printer(const std::string &node, const std::string &device,
+                                                   int vendorId, int productId) {
+  UsbPrinter p;
+  p.node = node;
+  p.device = device;
+  p.vendorId = vendorId;
+  p.productId = productId;
+  return p;
+}
+
+FakeDeviceTree::CompositePrinter FakeDeviceTree::Composite(const std::string &node0,
+                                                           const std::string &node1,
+                                                           const std::string &device) {
+  CompositePrinter c{Printer(node0, device), Printer(node1, device)};
+  c.first.interfaces = c.second.interfaces = 2;
+  c.second.interfaceNumber = 1;
+  return c;
+}
+
 void FakeDeviceTree::AddUsbPrinter(const UsbPrinter &p) {
   const std::string device = SysPath("devices/usb1/" + p.device);
   const std::string interface = device + "/" + p.device + ":1." + std::to_string(p.interfaceNumber);

@@ -33,6 +33,14 @@ class FakeDeviceTree {
     bool withProduct = true;
     bool withIds = true;
   };
+  static UsbPrinter Printer(const std::string &node, const std::string &device, int vendorId = 0x0483,
+                            int productId = 0x5720);
+  // Interfaces 0 and 1 of one composite device, on nodes node0 and node1.
+  struct CompositePrinter {
+    UsbPrinter first, second;
+  };
+  static CompositePrinter Composite(const std::string &node0, const std::string &node1,
+                                    const std::string &device);
   // The interface, its device (shared by interfaces with the same device
   // name) and the usbmisc entry; the node itself is made by LinkNode.
   void AddUsbPrinter(const UsbPrinter &printer);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,8 @@ struct RateCase {
   uint32_t baud;
   bool paced;
 };
+
+void PrintTo(const RateCase &c, std::ostream *out) { *out << c.name; }
 
 class SerialProtoRateTest : public SerialProtoTest, public ::testing::WithParamInterface<RateCase> {};
 

@@ -43,15 +43,6 @@ class UsbTree : public ::testing::Test {
     tree.LinkNode("usb/" + p.node, ptys_.back()->SlavePath());
     return *ptys_.back();
   }
-  static FakeDeviceTree::UsbPrinter Printer(const std::string &node, const std::string &device,
-                                            int vendorId = 0x0483, int productId = 0x5720) {
-    FakeDeviceTree::UsbPrinter p;
-    p.node = node;
-    p.device = device;
-    p.vendorId = vendorId;
-    p.productId = productId;
-    return p;
-  }
   // Writes through the handle and tells which printer's line it reached.
   static bool Reaches(MV_HANDLE h, PtyPair &pty, const std::string &text = "ping") {
     const int n = MV_Port_Write(h, reinterpret_cast<const unsigned char *>(text.data()),
@@ -67,9 +58,9 @@ class UsbTree : public ::testing::Test {
 }  // namespace
 
 TEST_F(UsbTree, VendorProductNameOpensTheFirstMatchAndIsCached) {
-  Add(Printer("lp0", "1-1", 0x1111, 0x2222));
-  PtyPair &first = Add(Printer("lp1", "1-2"));
-  PtyPair &second = Add(Printer("lp2", "1-3"));
+  Add(FakeDeviceTree::Printer("lp0", "1-1", 0x1111, 0x2222));
+  PtyPair &first = Add(FakeDeviceTree::Printer("lp1", "1-2"));
+  PtyPair &second = Add(FakeDeviceTree::Printer("lp2", "1-3"));
   MV_HANDLE h = MV_Port_OpenUsb("VID:0x0483,PID:0x5720", 0);
   ASSERT_NE(h, nullptr);
   EXPECT_TRUE(Reaches(h, first));
@@ -91,14 +82,10 @@ TEST_F(UsbTree, VendorProductNameOpensTheFirstMatchAndIsCached) {
 }
 
 TEST_F(UsbTree, InterfaceNumberSelectsWithinACompositeDevice) {
-  FakeDeviceTree::UsbPrinter if0 = Printer("lp0", "2-1");
-  if0.interfaces = 2;
-  FakeDeviceTree::UsbPrinter if1 = if0;
-  if1.node = "lp1";
-  if1.interfaceNumber = 1;
-  PtyPair &zero = Add(if0);
-  PtyPair &one = Add(if1);
-  PtyPair &plain = Add(Printer("lp2", "2-2", 0x0483, 0x5721));
+  const auto composite = FakeDeviceTree::Composite("lp0", "lp1", "2-1");
+  PtyPair &zero = Add(composite.first);
+  PtyPair &one = Add(composite.second);
+  PtyPair &plain = Add(FakeDeviceTree::Printer("lp2", "2-2", 0x0483, 0x5721));
 
   MV_HANDLE h = MV_Proto_OpenUsb("VID:0x0483,PID:0x5720,MI:01");
   ASSERT_NE(h, nullptr);
@@ -117,7 +104,7 @@ TEST_F(UsbTree, InterfaceNumberSelectsWithinACompositeDevice) {
 }
 
 TEST_F(UsbTree, NamesOfOtherLengthsOpenNothingByIds) {
-  Add(Printer("lp0", "1-1"));
+  Add(FakeDeviceTree::Printer("lp0", "1-1"));
   EXPECT_EQ(std::strlen("VID:0x0483,PID:0x5720,"), 22u);
   testing::internal::CaptureStdout();  // the product/serial attempt lists the devices
   EXPECT_EQ(MV_Port_OpenUsb("VID:0x0483,PID:0x5720,", 0), nullptr);
@@ -132,23 +119,21 @@ TEST_F(UsbTree, NamesOfOtherLengthsOpenNothingByIds) {
 }
 
 TEST_F(UsbTree, ProductSerialNamesAndTheDeviceList) {
-  FakeDeviceTree::UsbPrinter a = Printer("lp0", "3-1");
+  FakeDeviceTree::UsbPrinter a = FakeDeviceTree::Printer("lp0", "3-1");
   a.serial = "SN1";
-  FakeDeviceTree::UsbPrinter b = Printer("lp1", "3-2", 0x1FC9, 0x2016);
+  FakeDeviceTree::UsbPrinter b = FakeDeviceTree::Printer("lp1", "3-2", 0x1FC9, 0x2016);
   b.serial = "SN2";
-  FakeDeviceTree::UsbPrinter c0 = Printer("lp2", "3-3", 0x28E9, 0x0289);
-  c0.product = "POS80";
-  c0.serial = "SN3";
-  c0.interfaces = 2;
-  FakeDeviceTree::UsbPrinter c1 = c0;
-  c1.node = "lp3";
-  c1.interfaceNumber = 1;
-  FakeDeviceTree::UsbPrinter nameless = Printer("lp4", "3-4");
+  auto composite = FakeDeviceTree::Composite("lp2", "lp3", "3-3");
+  for (FakeDeviceTree::UsbPrinter *c : {&composite.first, &composite.second}) {
+    c->product = "POS80";
+    c->serial = "SN3";
+  }
+  FakeDeviceTree::UsbPrinter nameless = FakeDeviceTree::Printer("lp4", "3-4");
   nameless.withProduct = false;
   Add(a);
   PtyPair &second = Add(b);
-  Add(c0);
-  PtyPair &composite1 = Add(c1);
+  Add(composite.first);
+  PtyPair &composite1 = Add(composite.second);
   Add(nameless);
 
   testing::internal::CaptureStdout();
@@ -178,11 +163,11 @@ TEST_F(UsbTree, ProductSerialNamesAndTheDeviceList) {
 }
 
 TEST_F(UsbTree, ProductPrefixFallback) {
-  FakeDeviceTree::UsbPrinter other = Printer("lp0", "4-1");
+  FakeDeviceTree::UsbPrinter other = FakeDeviceTree::Printer("lp0", "4-1");
   other.product = "LABEL40";
-  FakeDeviceTree::UsbPrinter a = Printer("lp1", "4-2");
+  FakeDeviceTree::UsbPrinter a = FakeDeviceTree::Printer("lp1", "4-2");
   a.serial = "SN1";
-  FakeDeviceTree::UsbPrinter b = Printer("lp2", "4-3");
+  FakeDeviceTree::UsbPrinter b = FakeDeviceTree::Printer("lp2", "4-3");
   b.serial = "SN2";
   Add(other);
   PtyPair &first = Add(a);
@@ -194,10 +179,18 @@ TEST_F(UsbTree, ProductPrefixFallback) {
   ASSERT_NE(h, nullptr);
   EXPECT_TRUE(Reaches(h, first));
   EXPECT_EQ(MV_Port_Close(h), 1);
+  EXPECT_EQ(Cached(), "[Port]\nPOS58\\SN-UNKNOWN=" + tree.DevPath("usb/lp1") + "\n");
+  // A name that cannot be one "name=path" line opens but is not cached.
+  testing::internal::CaptureStdout();
+  h = MV_Port_OpenUsb("POS58\\SN=1\n[Other]", 0);
+  testing::internal::GetCapturedStdout();
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(MV_Port_Close(h), 1);
+  EXPECT_EQ(Cached(), "[Port]\nPOS58\\SN-UNKNOWN=" + tree.DevPath("usb/lp1") + "\n");
 }
 
 TEST_F(UsbTree, CachedPathIsTriedFirst) {
-  PtyPair &pty = Add(Printer("lp0", "5-1"));
+  PtyPair &pty = Add(FakeDeviceTree::Printer("lp0", "5-1"));
   MV_HANDLE h = MV_Port_OpenUsb("VID:0x0483,PID:0x5720", 0);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(MV_Port_Close(h), 1);
@@ -219,7 +212,7 @@ TEST_F(UsbTree, CachedPathIsTriedFirst) {
 }
 
 TEST_F(UsbTree, DevicePathOpensInTheFirstAttemptAndOnlyOnce) {
-  PtyPair &pty = Add(Printer("lp0", "6-1"));
+  PtyPair &pty = Add(FakeDeviceTree::Printer("lp0", "6-1"));
   const std::string path = tree.DevPath("usb/lp0");
   MV_HANDLE h = MV_Port_OpenUsb(path.c_str(), 0);
   ASSERT_NE(h, nullptr);
@@ -234,13 +227,9 @@ TEST_F(UsbTree, DevicePathOpensInTheFirstAttemptAndOnlyOnce) {
 }
 
 TEST_F(UsbTree, EnumeratedNamesOpen) {
-  FakeDeviceTree::UsbPrinter c0 = Printer("lp0", "7-1");
-  c0.interfaces = 2;
-  FakeDeviceTree::UsbPrinter c1 = c0;
-  c1.node = "lp1";
-  c1.interfaceNumber = 1;
-  Add(c0);
-  Add(c1);
+  const auto composite = FakeDeviceTree::Composite("lp0", "lp1", "7-1");
+  Add(composite.first);
+  Add(composite.second);
   char names[1024] = {};
   ASSERT_EQ(MV_Port_EnumUsb(names, sizeof names, nullptr), 4);
   int opened = 0;

@@ -83,7 +83,10 @@ MV_API MV_HANDLE MV_Port_OpenTcp(const char *localAddress, const char *host,
                                  unsigned short port, unsigned int timeout,
                                  int statusReport);
 /* USB printer by name (device path, "VID:0x....,PID:0x....[,MI:nn]" or
- * "product\serial[,MI:nn]"). NULL on failure. */
+ * "product\serial[,MI:nn]"). The device path a name was found at is kept
+ * in the per-user "morvane.ini" ($XDG_CACHE_HOME/morvane) and tried first
+ * on the next open of that name. Writes are padded with zeros to whole
+ * 64-byte packets. NULL on failure. */
 MV_API MV_HANDLE MV_Port_OpenUsb(const char *name, int statusReport);
 /* Parallel port ("/dev/lp0"); write-only. NULL on failure. */
 MV_API MV_HANDLE MV_Port_OpenLpt(const char *name);
