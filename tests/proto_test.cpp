@@ -96,6 +96,22 @@ TEST_F(ProtoStateTest, ReplyArrivingDuringTheWaitIsTaken) {
   EXPECT_EQ(out.at(0).data, Text("late"));
 }
 
+// A waiter sleeps until the list could satisfy it; packets leaving the list
+// from another thread must not leave it asleep past its reply.
+TEST_F(ProtoStateTest, ReplyAfterTheListWasClearedElsewhereIsTaken) {
+  for (uint32_t p : {1u, 2u, 3u}) Deliver(Packet(0xFE, 0x0020, p, {}));
+  std::deque<uint32_t> pending{5};
+  std::vector<KxReceivedPacket> out;
+  Later other(20, [&] {
+    state.ClearReceived();
+    Deliver(Packet(0xFE, 0x0020, 5, Text("five")));
+  });
+  const uint64_t start = NowMs();
+  ASSERT_TRUE(state.AwaitReplies(port, 0x0020, &pending, start, 60000, &out));
+  EXPECT_EQ(out.at(0).data, Text("five"));
+  EXPECT_LT(NowMs() - start, 20000u);
+}
+
 TEST_F(ProtoStateTest, WaitRunsOutItsTimeOut) {
   std::deque<uint32_t> pending{7};
   std::vector<KxReceivedPacket> out;
@@ -267,6 +283,22 @@ TEST_F(ProtoMemoryTest, NothingIsSentWhenThereIsNothingToDo) {
             0);
   EXPECT_EQ(MV_Proto_UpdateProgramFromFile(handle, nullptr, nullptr, nullptr, nullptr), 0);
   std::remove(empty.c_str());
+  EXPECT_EQ(Written(), Bytes());
+}
+
+TEST_F(ProtoMemoryTest, EnginesWithNothingToTransferSendNothing) {
+  KxHandleRef ref(handle);
+  ASSERT_TRUE(ref);
+  KxProtoEngines engines(*ref->Port(), ref->proto);
+  const KxExchangeTiming timing{100, 100, 3};
+  EXPECT_TRUE(engines.Write(0xFF, 0x002D, 0, nullptr, 0, 256, 1, timing, {}));
+  const KxReceivedPacket read = engines.Read(0xFF, 0x002C, 0x100, 0, 1, timing, {});
+  EXPECT_EQ(read.command, 0x002C);
+  EXPECT_EQ(read.parameter, 0x100u);
+  EXPECT_TRUE(read.data.empty());
+  // No packets per window: nothing can move, so the write fails at once.
+  const uint8_t data[4] = {};
+  EXPECT_FALSE(engines.Write(0xFF, 0x002D, 0, data, 4, 256, 0, timing, {}));
   EXPECT_EQ(Written(), Bytes());
 }
 

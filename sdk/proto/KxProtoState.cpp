@@ -17,6 +17,7 @@ void KxProtoState::Receive(const uint8_t *bytes, int32_t count) {
                                           {data, data + assembler_.DataLength()}});
   }
   if (completed_.empty()) return;
+  bool wake;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (KxReceivedPacket &packet : completed_) {
@@ -28,13 +29,20 @@ void KxProtoState::Receive(const uint8_t *bytes, int32_t count) {
       }
       received_.push_back(std::move(packet));
     }
+    wake = replyWaiters_ > 1 || (replyWaiters_ == 1 && received_.size() >= wakeAtSize_);
   }
-  changed_.notify_all();
+  if (wake) changed_.notify_all();
 }
 
 void KxProtoState::ClearReceived() {
   std::lock_guard<std::mutex> lock(mutex_);
   received_.clear();
+  ListShrunk();
+}
+
+void KxProtoState::ListShrunk() {
+  // A waiter's threshold counted packets that are gone now.
+  if (replyWaiters_ > 0) wakeAtSize_ = 0;
 }
 
 bool KxProtoState::TakeLocked(uint16_t command, uint32_t parameter, KxReceivedPacket *out) {
@@ -49,7 +57,9 @@ bool KxProtoState::TakeLocked(uint16_t command, uint32_t parameter, KxReceivedPa
 
 bool KxProtoState::TakeReply(uint16_t command, uint32_t parameter, KxReceivedPacket *out) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return TakeLocked(command, parameter, out);
+  if (!TakeLocked(command, parameter, out)) return false;
+  ListShrunk();
+  return true;
 }
 
 size_t KxProtoState::ReceivedCount() const {
@@ -94,7 +104,14 @@ bool KxProtoState::AwaitReplies(const KxIOBase &port, uint16_t command,
       out->push_back(std::move(reply));
       continue;
     }
+    // Taking needs at least as many packets as are pending, or, when the
+    // first pending reply is missing, one more than now.
+    wakeAtSize_ = std::max(pending->size(), received_.size() + 1);
+    ++replyWaiters_;
     changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs - elapsed));
+    // Another waiter's threshold may be lower than this one's: until it
+    // sets its own again, every append wakes it.
+    if (--replyWaiters_ > 0) wakeAtSize_ = 0;
   }
 }
 

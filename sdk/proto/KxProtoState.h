@@ -58,12 +58,19 @@ class KxProtoState {
 
  private:
   bool TakeLocked(uint16_t command, uint32_t parameter, KxReceivedPacket *out);
+  // Under the lock, after packets left the list outside a wait.
+  void ListShrunk();
 
   KxPacketAssembler assembler_;  // receive thread only
   std::vector<KxReceivedPacket> completed_;  // receive thread only
   mutable std::mutex mutex_;     // the packet lock: list and version text
   std::condition_variable changed_;
   std::deque<KxReceivedPacket> received_;
+  // A waiter can only progress once the list holds wakeAtSize_ packets, so
+  // smaller appends leave it asleep; with more than one waiter every append
+  // wakes them all.
+  int replyWaiters_ = 0;
+  size_t wakeAtSize_ = 0;
   char version_[kVersionChars + 1] = {};
   uint64_t versionTime_ = 0;
   std::atomic<bool> workEnabled_{false};
