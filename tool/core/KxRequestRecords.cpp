@@ -34,3 +34,33 @@ KxProtoParameters KxDefaultProtoParameters(int transferBaudrate, uint8_t head,
   proto.retryCount = 20;
   return proto;
 }
+
+KxIOPortConfiguration KxSerialPortConfiguration(const QString &name, int baudrate) {
+  KxIOPortConfiguration config = KxEmptyPortConfiguration();
+  config.portType = KX_PORT_SERIAL;
+  KxSetPortText(config.comName, name);
+  config.baudrate = baudrate;
+  config.dataBits = 8;
+  config.parity = 0;
+  config.stopBits = 0;
+  KxSetPortText(config.portDescription, name);
+  return config;
+}
+
+KxIOPortConfiguration KxNetPortConfiguration(const QString &address, int port) {
+  KxIOPortConfiguration config = KxEmptyPortConfiguration();
+  config.portType = KX_PORT_NET;
+  KxSetPortText(config.netAddress, address);
+  config.netPort = port;
+  KxSetPortText(config.portDescription,
+                QString::asprintf("%s:%d", config.netAddress, config.netPort));
+  return config;
+}
+
+KxIOPortConfiguration KxUsbPortConfiguration(const QString &name) {
+  KxIOPortConfiguration config = KxEmptyPortConfiguration();
+  config.portType = KX_PORT_USB;
+  KxSetPortText(config.usbName, name);
+  KxSetPortText(config.portDescription, name);
+  return config;
+}

@@ -86,9 +86,16 @@ QString KxPortText(const char (&field)[KxIOPortConfiguration::kTextCapacity]);
 KxProtoParameters KxDefaultProtoParameters(int transferBaudrate, uint8_t head,
                                            uint32_t packetsPerWindow, uint32_t packetSize);
 
+// Port records as the front ends build them; the description is what the
+// worker's messages show.
+KxIOPortConfiguration KxSerialPortConfiguration(const QString &name, int baudrate);
+KxIOPortConfiguration KxNetPortConfiguration(const QString &address, int port);
+KxIOPortConfiguration KxUsbPortConfiguration(const QString &name);
+
 Q_DECLARE_METATYPE(KxIOPortConfiguration)
 Q_DECLARE_METATYPE(KxProtoParameters)
 Q_DECLARE_METATYPE(KxReadFlashParameters)
 Q_DECLARE_METATYPE(KxWriteFlashParameters)
 Q_DECLARE_METATYPE(KxDownloadBootParameters)
 Q_DECLARE_METATYPE(KxUpdateProgramParameters)
+
