@@ -1,0 +1,87 @@
+// The printer behind the links: flash, program area, stored settings and the
+// counters. Links call it from the event thread, tests from theirs.
+#pragma once
+
+#include "morvane_sim/simulator.h"
+#include "packet.h"
+
+#include <mutex>
+
+namespace mvsim {
+
+// Command codes the device understands.
+enum Command : uint16_t {
+    kCmdIdentify = 0x0020,
+    kCmdSetLineRate = 0x002B,
+    kCmdReadFlash = 0x002C,
+    kCmdProgramData = 0x002E,
+    kCmdProgramControl = 0x002F,
+    kCmdQuery = 0x003F,
+    kCmdClearParameters = 0x00FD,
+};
+
+constexpr uint32_t kProgramBegin = 0;
+constexpr uint32_t kProgramEnd = 0xFFFFFFFF;
+constexpr uint32_t kQueryBattery = 0x56;
+constexpr uint32_t kQuerySerial = 0x4E;
+constexpr size_t kFlashReadChunk = 256;
+
+struct Reaction {
+    bool reply = false;
+    Packet packet;
+    // Non-zero: the line rate changes after the reply has gone out.
+    uint32_t new_line_rate = 0;
+};
+
+class Device {
+public:
+    explicit Device(DeviceConfig config);
+
+    bool load_flash(std::string* error);
+    bool save_flash(const std::string& path, std::string* error) const;
+
+    Reaction handle(const Packet& request);
+
+    bool boot_answer() const;
+    void set_boot_answer(bool enabled);
+
+    uint32_t line_rate() const;
+    void set_line_rate(uint32_t baud);
+
+    Bytes flash(size_t address, size_t size) const;
+    void fill_flash(size_t address, const Bytes& bytes);
+    size_t flash_size() const { return config_.flash_size; }
+    Bytes program() const;
+    bool program_complete() const;
+    Bytes last_data(uint16_t command) const;
+
+    // Counting is done here so that every link adds to one set of figures.
+    template <typename F>
+    void count(F&& update)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        update(counters_);
+    }
+    Counters counters() const;
+    void reset_counters();
+
+private:
+    static uint8_t reply_head(uint8_t request_head);
+    bool handle_locked(const Packet& request, Reaction& reaction);
+    bool write_flash(uint32_t address, const Bytes& data);
+    bool write_program(uint32_t offset, const Bytes& data);
+    Bytes identification() const;
+    void save_program() const;
+
+    const DeviceConfig config_;
+    mutable std::mutex mutex_;
+    Bytes flash_;
+    Bytes program_;
+    bool program_complete_ = false;
+    bool boot_answer_;
+    uint32_t line_rate_ = 0;
+    std::map<uint16_t, Bytes> last_data_;
+    Counters counters_;
+};
+
+}  // namespace mvsim

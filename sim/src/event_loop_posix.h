@@ -1,0 +1,34 @@
+// The simulator's one thread: waits on every link's descriptors and timers
+// with ppoll() and hands the events back to the links.
+#pragma once
+
+#include "link.h"
+#include "posix_io.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace mvsim {
+
+class EventLoop {
+public:
+    explicit EventLoop(std::vector<std::unique_ptr<Link>> links);
+    ~EventLoop();
+    EventLoop(const EventLoop&) = delete;
+    EventLoop& operator=(const EventLoop&) = delete;
+
+    bool start(std::string* error);
+    // Wakes the thread and joins it.
+    void stop();
+
+private:
+    void run();
+
+    std::vector<std::unique_ptr<Link>> links_;
+    UniqueFd wake_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+}  // namespace mvsim

@@ -1,0 +1,161 @@
+#include "morvane_sim/simulator.h"
+
+#include "device.h"
+#include "event_loop_posix.h"
+#include "pty_link_posix.h"
+#include "tcp_link_posix.h"
+#include "udp_link_posix.h"
+
+namespace mvsim {
+
+Simulator::Simulator(SimConfig config) : config_(std::move(config)), device_(new Device(config_.device)) {}
+
+Simulator::~Simulator()
+{
+    stop();
+}
+
+bool Simulator::start(std::string* error)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (loop_) {
+        if (error)
+            *error = "already running";
+        return false;
+    }
+    if (!config_.udp.enabled && !config_.tcp.enabled && !config_.pty.enabled) {
+        if (error)
+            *error = "no transport enabled";
+        return false;
+    }
+    if (!device_->load_flash(error))
+        return false;
+
+    std::vector<std::unique_ptr<Link>> links;
+    udp_port_ = 0;
+    tcp_port_ = 0;
+    pty_path_.clear();
+    if (config_.udp.enabled) {
+        auto link = UdpLink_posix::open(config_.udp, *device_, config_.faults, error);
+        if (!link)
+            return false;
+        udp_port_ = link->port();
+        links.push_back(std::move(link));
+    }
+    if (config_.tcp.enabled) {
+        auto link = TcpLink_posix::open(config_.tcp, *device_, config_.faults, error);
+        if (!link)
+            return false;
+        tcp_port_ = link->port();
+        links.push_back(std::move(link));
+    }
+    if (config_.pty.enabled) {
+        auto link = PtyLink_posix::open(config_.pty, *device_, config_.faults, error);
+        if (!link)
+            return false;
+        pty_path_ = link->slave_path();
+        links.push_back(std::move(link));
+    }
+    listening_line_ = "morvane-sim: listening";
+    for (const auto& link : links)
+        listening_line_ += " " + link->description();
+
+    auto loop = std::make_unique<EventLoop>(std::move(links));
+    if (!loop->start(error))
+        return false;
+    loop_ = std::move(loop);
+    return true;
+}
+
+void Simulator::stop()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    loop_.reset();
+}
+
+bool Simulator::running() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return loop_ != nullptr;
+}
+
+uint16_t Simulator::udp_port() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return udp_port_;
+}
+
+uint16_t Simulator::tcp_port() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return tcp_port_;
+}
+
+std::string Simulator::pty_path() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pty_path_;
+}
+
+std::string Simulator::listening_line() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return listening_line_;
+}
+
+uint32_t Simulator::line_rate() const
+{
+    return device_->line_rate();
+}
+
+std::vector<uint8_t> Simulator::flash() const
+{
+    return device_->flash(0, device_->flash_size());
+}
+
+std::vector<uint8_t> Simulator::flash(size_t address, size_t size) const
+{
+    return device_->flash(address, size);
+}
+
+void Simulator::fill_flash(size_t address, const std::vector<uint8_t>& bytes)
+{
+    device_->fill_flash(address, bytes);
+}
+
+bool Simulator::save_flash(const std::string& path, std::string* error) const
+{
+    return device_->save_flash(path, error);
+}
+
+std::vector<uint8_t> Simulator::program() const
+{
+    return device_->program();
+}
+
+bool Simulator::program_complete() const
+{
+    return device_->program_complete();
+}
+
+std::vector<uint8_t> Simulator::last_data(uint16_t command) const
+{
+    return device_->last_data(command);
+}
+
+Counters Simulator::counters() const
+{
+    return device_->counters();
+}
+
+void Simulator::reset_counters()
+{
+    device_->reset_counters();
+}
+
+void Simulator::set_boot_answer(bool enabled)
+{
+    device_->set_boot_answer(enabled);
+}
+
+}  // namespace mvsim
