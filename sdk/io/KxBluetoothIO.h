@@ -1,11 +1,11 @@
 #pragma once
-#include "io/KxIO.h"
+#include "io/KxThreadIO.h"
 
 namespace morvane {
 
 // Bluetooth transports have no implementation on this platform: every open
 // reports failure.
-class KxBluetoothIO : public virtual KxIO {
+class KxBluetoothIO : public virtual KxThreadIO {
  public:
   bool Open(const char *name) override {
     KxIOBase::Open(name);

@@ -10,13 +10,11 @@ namespace {
 // The whole-second limit shared by the timed operations.
 class SecondLimit {
  public:
-  explicit SecondLimit(uint32_t timeoutMs)
-      : start_(NowSeconds()), seconds_((static_cast<int64_t>(timeoutMs) + 999) / 1000) {}
-  bool Passed() const { return NowSeconds() - start_ > seconds_; }
+  explicit SecondLimit(uint32_t timeoutMs) : deadline_(WholeSecondsDeadline(timeoutMs)) {}
+  bool Passed() const { return NowMs() >= deadline_; }
 
  private:
-  int64_t start_;
-  int64_t seconds_;
+  uint64_t deadline_;
 };
 
 }  // namespace

@@ -30,6 +30,7 @@ void KxSdkHandle::OnPortReceived(const uint8_t *bytes, int32_t count, void *cont
   KxHandleRef ref(self->id_);
   if (!ref) return;
   self->receiveQueue.Append(bytes, count);
+  self->proto.Receive(bytes, count);
   KxPortEvents::Instance().received.Fire(self->id_, bytes, static_cast<int>(count));
 }
 
@@ -46,6 +47,7 @@ void KxSdkHandle::OnPortWritten(const uint8_t *bytes, int32_t count, void *conte
 void KxSdkHandle::OnPortClosed(void *context) {
   auto *self = static_cast<KxSdkHandle *>(context);
   self->receiveQueue.WakeAll();
+  self->proto.WakeAll();
   if (self->closedHook_.load()) std::thread(&KxSdkHandle::RunClosedHook, self->id_).detach();
 }
 

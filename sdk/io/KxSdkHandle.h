@@ -7,8 +7,10 @@
 #include "io/KxFilter.h"
 #include "io/KxMemoryIO.h"
 #include "io/KxReceiveQueue.h"
+#include "io/KxUdpClientIO_posix.h"
 #include "morvane.h"
 #include "printer/KxPrinter.h"
+#include "proto/KxProtoState.h"
 
 namespace morvane {
 
@@ -60,6 +62,7 @@ class KxSdkHandle {
   static void CopyName(char (&field)[kNameChars + 1], const char *text);
 
   // The transports, all closed until one of them becomes the port.
+  KxUdpClientIO_posix udpIO;
   KxFileIO fileIO;
   KxMemoryIO memoryIO;
   KxBtSppBaseIO btSppIO;
@@ -83,6 +86,7 @@ class KxSdkHandle {
   // USB endpoints take whole 64-byte packets; the USB open sets it up.
   KxFilter_ByteAlignment usbFilter{1, 0};
   KxReceiveQueue receiveQueue;
+  KxProtoState proto;
   KxPosPrinter posPrinter;
   KxLabelPrinter labelPrinter;
   KxIOSettingPackage settingPackage;

@@ -20,6 +20,11 @@ uint64_t NowMs() {
 
 int64_t NowSeconds() { return Monotonic().tv_sec; }
 
+uint64_t WholeSecondsDeadline(uint32_t timeoutMs) {
+  const uint64_t seconds = (static_cast<uint64_t>(timeoutMs) + 999) / 1000;
+  return (static_cast<uint64_t>(NowSeconds()) + seconds + 1) * 1000u;
+}
+
 void SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace morvane

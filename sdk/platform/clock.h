@@ -11,6 +11,11 @@ uint64_t NowMs();
 // timed I/O operations.
 int64_t NowSeconds();
 
+// The first NowMs() at which more than ceil(timeoutMs / 1000) whole seconds
+// have passed since now on the NowSeconds() clock: the one-second time limit
+// of the timed I/O operations, as a deadline that a wait can sleep towards.
+uint64_t WholeSecondsDeadline(uint32_t timeoutMs);
+
 void SleepMs(uint32_t ms);
 
 }  // namespace morvane

@@ -22,8 +22,12 @@ void DebugPrint(const char *format, ...) {
   va_start(args, format);
   vsnprintf(line, sizeof line, format, args);
   va_end(args);
+  // Texts may carry their own line end ("...\r\n"); the channel ends every
+  // line with exactly one newline.
+  size_t length = std::strlen(line);
+  while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) --length;
   // One write per line so lines of different threads do not interleave.
-  std::fprintf(stderr, "%s\n", line);
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(length), line);
 }
 
 }  // namespace morvane

@@ -1,0 +1,57 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <shared_mutex>
+
+namespace morvane {
+
+// A non-blocking descriptor whose waits can be ended at once from another
+// thread. Every wait polls the descriptor together with an eventfd; Wake
+// makes the eventfd readable until the next Adopt, so each wait in progress
+// and each later one returns kWoken. Operations run under a Use, and Close
+// waits for the uses to leave before it closes the descriptor, so no call
+// ever reaches a descriptor number that was closed and given out again.
+class KxDescriptor_posix {
+ public:
+  enum class Ready { kReady, kTimedOut, kWoken, kFailed };
+  static constexpr uint64_t kNoDeadline = UINT64_MAX;
+
+  KxDescriptor_posix() = default;
+  ~KxDescriptor_posix();
+  KxDescriptor_posix(const KxDescriptor_posix &) = delete;
+  KxDescriptor_posix &operator=(const KxDescriptor_posix &) = delete;
+
+  // Takes ownership of fd, makes it non-blocking and clears an earlier wake.
+  // False (fd closed, errno set) when that fails.
+  bool Adopt(int fd);
+  bool IsValid() const { return fd_.load() >= 0; }
+  // Ends every wait, now and until the next Adopt.
+  void Wake();
+  // Wakes, waits for every Use to end, closes the descriptor.
+  void Close();
+
+  // Keeps the descriptor open while an operation runs on it.
+  class Use {
+   public:
+    explicit Use(KxDescriptor_posix &owner) : owner_(owner), lock_(owner.closeMutex_) {}
+    // False when the descriptor is closed (errno is then EBADF).
+    explicit operator bool() const;
+    int Fd() const { return owner_.fd_.load(); }
+    // Waits until the descriptor reports one of events (POLLIN, POLLOUT),
+    // the deadline (NowMs) passes or a wake comes. The returned events are
+    // stored in *revents when ready; errno is set when failed.
+    Ready Wait(short events, uint64_t deadlineMs, short *revents = nullptr) const;
+
+   private:
+    KxDescriptor_posix &owner_;
+    std::shared_lock<std::shared_mutex> lock_;
+  };
+
+ private:
+  std::atomic<int> fd_{-1};
+  // Created by the first Adopt and kept until destruction.
+  std::atomic<int> wakeFd_{-1};
+  std::shared_mutex closeMutex_;
+};
+
+}  // namespace morvane

@@ -1,0 +1,138 @@
+#include "io/KxThreadIO.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "platform/clock.h"
+
+namespace morvane {
+
+KxThreadIO::~KxThreadIO() {
+  stop_.store(true);
+  WaitUntil(kForever, [this] {
+    return !ReceiveThreadRunning() && faultClosesFinished_.load() == faultClosesRequested_.load();
+  });
+}
+
+void KxThreadIO::Count(std::atomic<int32_t> *counter) {
+  // Under the mutex, so that a waiter that has just found the old value is
+  // already asleep when the notification comes, and so that an owner waiting
+  // for this count cannot free the object before the notification is done.
+  std::lock_guard<std::mutex> lock(signalMutex_);
+  counter->fetch_add(1);
+  signal_.notify_all();
+}
+
+void KxThreadIO::Notify() {
+  std::lock_guard<std::mutex> lock(signalMutex_);
+  signal_.notify_all();
+}
+
+template <typename Done>
+bool KxThreadIO::WaitUntil(uint64_t deadlineMs, Done done) {
+  // Slices keep the conversion to the system clock's units from overflowing.
+  constexpr uint64_t kSliceMs = 3600000;
+  std::unique_lock<std::mutex> lock(signalMutex_);
+  for (;;) {
+    if (done()) return true;
+    const uint64_t now = NowMs();
+    if (now >= deadlineMs) return false;
+    signal_.wait_for(lock, std::chrono::milliseconds(std::min(deadlineMs - now, kSliceMs)));
+  }
+}
+
+bool KxThreadIO::StartReceiveThread(int32_t chunkSize) {
+  chunkSize_.store(std::clamp<int32_t>(chunkSize, 1, kMaxChunk));
+  startRequests_.fetch_add(1);
+  stop_.store(false);
+  try {
+    std::thread(&KxThreadIO::ReceiveLoop, this).detach();
+  } catch (const std::system_error &) {
+    startRequests_.fetch_sub(1);
+    return false;
+  }
+  WaitUntil(kForever, [this] { return threadsStarted_.load() == startRequests_.load(); });
+  return true;
+}
+
+void KxThreadIO::StopReceiveThreads() {
+  {
+    std::lock_guard<std::mutex> lock(signalMutex_);
+    stop_.store(true);
+    signal_.notify_all();
+  }
+  WaitUntil(kForever, [this] { return !ReceiveThreadRunning(); });
+}
+
+bool KxThreadIO::WaitReceiveThreadsEnded(uint64_t deadlineMs) {
+  return WaitUntil(deadlineMs, [this] { return !ReceiveThreadRunning(); });
+}
+
+void KxThreadIO::ReceiveLoop() {
+  Count(&threadsStarted_);
+  uint8_t chunk[kMaxChunk];
+  while (!stop_.load()) {
+    if (!IsOpened()) break;
+    if (IsFaulted()) {
+      CloseOnFault();
+      break;
+    }
+    if (IsReadDisabled() || IsReadCanceled()) break;
+    // A transport read returns 0 only after waiting (time-out, wake-up), so
+    // the next pass can start at once.
+    const int32_t n = ReadDirect(chunk, chunkSize_.load(), kReceiveReadTimeout);
+    if (n > 0 && CanRead()) {
+      // A full queue drops the rest of the chunk; the callback has seen it.
+      queue_.Append(chunk, static_cast<uint32_t>(n));
+      Notify();
+    }
+  }
+  // The last touch of this object: after it the owner may free it.
+  Count(&threadsEnded_);
+}
+
+void KxThreadIO::CloseOnFault() {
+  faultClosesRequested_.fetch_add(1);
+  try {
+    std::thread([this] {
+      Count(&faultClosesStarted_);
+      Close();
+      Count(&faultClosesFinished_);
+    }).detach();
+  } catch (const std::system_error &) {
+    // No thread: the port stays open but faulted, refusing reads and writes.
+    faultClosesRequested_.fetch_sub(1);
+    return;
+  }
+  WaitUntil(kForever,
+            [this] { return faultClosesStarted_.load() == faultClosesRequested_.load(); });
+}
+
+void KxThreadIO::SkipReceived(int32_t count) {
+  if (count > 0) queue_.Take(nullptr, static_cast<uint32_t>(count));
+}
+
+void KxThreadIO::DiscardReceived() { queue_.Take(nullptr, KxByteRing::kCapacity); }
+
+int32_t KxThreadIO::ReadQueued(uint8_t *buffer, int32_t count, uint32_t timeout) {
+  if (stop_.load()) return 0;
+  if (count < 0 || (buffer == nullptr && count > 0)) return -1;
+  const uint64_t deadline = WholeSecondsDeadline(timeout);
+  int32_t taken = 0;
+  for (;;) {
+    // Bytes already taken are returned rather than lost behind a -1.
+    if (!ReceiveThreadRunning() || !CanRead()) return taken > 0 ? taken : -1;
+    if (taken >= count || NowMs() >= deadline) return taken;
+    taken += static_cast<int32_t>(
+        queue_.Take(buffer + taken, static_cast<uint32_t>(count - taken)));
+    if (stop_.load() || taken >= count) return taken;
+    const int32_t ended = threadsEnded_.load();
+    WaitUntil(deadline, [this, ended] {
+      return queue_.Available() > 0 || stop_.load() || threadsEnded_.load() != ended;
+    });
+  }
+}
+
+}  // namespace morvane

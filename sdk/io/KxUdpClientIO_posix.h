@@ -1,0 +1,37 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "io/KxSocketIO_posix.h"
+#include "io/KxUdpClientIO.h"
+
+namespace morvane {
+
+class KxUdpClientIO_posix : public KxSocketIO_posix, public KxUdpClientIO {
+ public:
+  using KxUdpClientIO::Open;
+  bool Open(const char *localAddress, uint16_t localPort, const char *remoteAddress,
+            uint16_t remotePort) override;
+  bool OpenNoThread(const char *localAddress, uint16_t localPort, const char *remoteAddress,
+                    uint16_t remotePort) override;
+  int32_t SocketSendTo(const uint8_t *bytes, int32_t count, uint32_t address,
+                       uint16_t port) override;
+  int32_t SocketRecvFrom(uint8_t *buffer, int32_t size, uint32_t *fromAddress,
+                         uint16_t *fromPort) override;
+  bool SetBroadcast(int32_t enable) override;
+
+ protected:
+  uint32_t RemoteAddress() const override { return remoteAddress_.load(); }
+  uint16_t RemotePort() const override { return remotePort_.load(); }
+
+ private:
+  // Steps shared by both opens: the socket, the bind, the remote end.
+  bool OpenSocket(const char *localAddress, uint16_t localPort, const char *remoteAddress,
+                  uint16_t remotePort);
+  int32_t FailRecvFrom(int error);
+
+  std::atomic<uint32_t> remoteAddress_{0};  // network order
+  std::atomic<uint16_t> remotePort_{0};
+};
+
+}  // namespace morvane

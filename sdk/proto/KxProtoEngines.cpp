@@ -1,0 +1,152 @@
+#include "proto/KxProtoEngines.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+
+#include "platform/clock.h"
+
+namespace morvane {
+
+bool KxProtoEngines::SendPacket(uint8_t head, uint16_t command, uint32_t parameter,
+                                const uint8_t *data, uint16_t length, uint32_t sendTimeout) {
+  packet_.resize(kPacketHeaderSize + length);
+  const size_t size = BuildPacket(head, command, parameter, data, length, packet_.data());
+  return port_.Write(packet_.data(), static_cast<int32_t>(size), sendTimeout) ==
+         static_cast<int32_t>(size);
+}
+
+bool KxProtoEngines::WithRetry(const KxExchangeTiming &timing,
+                               const std::function<bool()> &attempt) {
+  // Only once: a late reply to one attempt may satisfy the next.
+  state_.ClearReceived();
+  for (uint32_t i = 0; i < timing.retryCount; ++i) {
+    if (!CanWork()) return false;
+    if (attempt()) return true;
+    state_.Pause(port_, kRetryPauseMs);
+  }
+  return false;
+}
+
+bool KxProtoEngines::Exchange(uint8_t head, uint16_t command, uint32_t parameter,
+                              const uint8_t *data, uint16_t length,
+                              const KxExchangeTiming &timing, KxReceivedPacket *reply) {
+  return WithRetry(timing, [&] {
+    if (!SendPacket(head, command, parameter, data, length, timing.sendTimeout)) return false;
+    std::deque<uint32_t> pending{parameter};
+    std::vector<KxReceivedPacket> replies;
+    if (!state_.AwaitReplies(port_, command, &pending, NowMs(), timing.receiveTimeout, &replies))
+      return false;
+    *reply = std::move(replies.front());
+    return true;
+  });
+}
+
+bool KxProtoEngines::WindowAttempt(uint8_t head, uint16_t command, uint32_t base,
+                                   const uint8_t *data, uint32_t length, uint32_t step,
+                                   const KxExchangeTiming &timing,
+                                   std::vector<KxReceivedPacket> *replies) {
+  std::deque<uint32_t> pending;
+  for (uint32_t offset = 0; offset < length;) {
+    if (!CanWork()) return false;
+    const uint32_t n = std::min(length - offset, step);
+    const uint8_t *chunk = data != nullptr ? data + offset : nullptr;
+    const auto chunkLength = static_cast<uint16_t>(data != nullptr ? n : 0);
+    if (!SendPacket(head, command, base + offset, chunk, chunkLength, timing.sendTimeout))
+      return false;
+    pending.push_back(base + offset);
+    offset += n;
+  }
+  replies->clear();
+  return state_.AwaitReplies(port_, command, &pending, NowMs(), timing.receiveTimeout, replies);
+}
+
+bool KxProtoEngines::SendWindow(uint8_t head, uint16_t command, uint32_t base,
+                                const uint8_t *data, uint32_t length, uint16_t packetSize,
+                                const KxExchangeTiming &timing,
+                                std::vector<KxReceivedPacket> *acks) {
+  // Packets of no size would never cover the window.
+  if (length != 0 && (packetSize == 0 || data == nullptr)) return false;
+  return WithRetry(timing, [&] {
+    return WindowAttempt(head, command, base, data, length, packetSize, timing, acks);
+  });
+}
+
+bool KxProtoEngines::ReceiveWindow(uint8_t head, uint16_t command, uint32_t base,
+                                   uint32_t length, const KxExchangeTiming &timing,
+                                   std::vector<KxReceivedPacket> *replies) {
+  return WithRetry(timing, [&] {
+    return WindowAttempt(head, command, base, nullptr, length, kReadRequestBytes, timing,
+                         replies);
+  });
+}
+
+uint64_t KxProtoEngines::Transfer(const char *tag, uint32_t total,
+                                  const KxTransferControl &control,
+                                  const std::function<uint64_t(uint64_t done)> &advance) {
+  auto report = [&](const char *status) {
+    if (control.progress != nullptr) control.progress(tag, status, control.context);
+  };
+  uint64_t done = 0;
+  while (CanWork()) {
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%.2f%%", static_cast<double>(done) * 100.0 / total);
+    if (done >= total) {
+      report(percent);
+      break;
+    }
+    // The caller may set the flag from another thread.
+    if (control.cancel != nullptr && __atomic_load_n(control.cancel, __ATOMIC_RELAXED) != 0) {
+      report("Canceled");
+      break;
+    }
+    report(percent);
+    const uint64_t moved = advance(done);
+    if (moved == 0) break;
+    done += moved;
+    if (!CanWork()) break;
+  }
+  return done;
+}
+
+KxReceivedPacket KxProtoEngines::Read(uint8_t head, uint16_t command, uint32_t base,
+                                      uint32_t total, uint32_t packetsPerWindow,
+                                      const KxExchangeTiming &timing,
+                                      const KxTransferControl &control) {
+  KxReceivedPacket result{command, base, {}};
+  if (total == 0) return result;
+  const uint64_t window = static_cast<uint64_t>(packetsPerWindow) * kReadRequestBytes;
+  std::vector<KxReceivedPacket> replies;
+  Transfer("ReadData", total, control, [&](uint64_t done) -> uint64_t {
+    const auto n = static_cast<uint32_t>(std::min<uint64_t>(window, total - done));
+    if (!ReceiveWindow(head, command, static_cast<uint32_t>(base + done), n, timing, &replies))
+      return 0;
+    uint64_t moved = 0;
+    for (const KxReceivedPacket &reply : replies) {
+      result.data.insert(result.data.end(), reply.data.begin(), reply.data.end());
+      moved += reply.data.size();
+    }
+    return moved;
+  });
+  return result;
+}
+
+bool KxProtoEngines::Write(uint8_t head, uint16_t command, uint32_t base, const uint8_t *data,
+                           uint32_t total, uint16_t packetSize, uint32_t packetsPerWindow,
+                           const KxExchangeTiming &timing, const KxTransferControl &control) {
+  if (total == 0) return true;
+  if (data == nullptr) return false;
+  const uint64_t window = static_cast<uint64_t>(packetSize) * packetsPerWindow;
+  std::vector<KxReceivedPacket> acks;
+  const uint64_t sent = Transfer("WriteData", total, control, [&](uint64_t done) -> uint64_t {
+    const auto n = static_cast<uint32_t>(std::min<uint64_t>(window, total - done));
+    if (n == 0) return 0;
+    return SendWindow(head, command, static_cast<uint32_t>(base + done), data + done, n,
+                      packetSize, timing, &acks)
+               ? n
+               : 0;
+  });
+  return sent == total;
+}
+
+}  // namespace morvane

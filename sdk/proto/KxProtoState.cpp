@@ -1,0 +1,106 @@
+#include "proto/KxProtoState.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "platform/clock.h"
+
+namespace morvane {
+
+void KxProtoState::Receive(const uint8_t *bytes, int32_t count) {
+  completed_.clear();
+  for (int32_t i = 0; i < count; ++i) {
+    if (!assembler_.Feed(bytes[i])) continue;
+    const uint8_t *data = assembler_.Data();
+    completed_.push_back(KxReceivedPacket{assembler_.Command(), assembler_.Parameter(),
+                                          {data, data + assembler_.DataLength()}});
+  }
+  if (completed_.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (KxReceivedPacket &packet : completed_) {
+      if (packet.command == kCmdCommunicationTest) {
+        const size_t n = std::min(packet.data.size(), kVersionChars);
+        if (n != 0) std::memcpy(version_, packet.data.data(), n);
+        version_[n] = '\0';
+        versionTime_ = NowMs();
+      }
+      received_.push_back(std::move(packet));
+    }
+  }
+  changed_.notify_all();
+}
+
+void KxProtoState::ClearReceived() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  received_.clear();
+}
+
+bool KxProtoState::TakeLocked(uint16_t command, uint32_t parameter, KxReceivedPacket *out) {
+  for (auto it = received_.begin(); it != received_.end(); ++it) {
+    if (it->command != command || it->parameter != parameter) continue;
+    *out = std::move(*it);
+    received_.erase(it);
+    return true;
+  }
+  return false;
+}
+
+bool KxProtoState::TakeReply(uint16_t command, uint32_t parameter, KxReceivedPacket *out) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return TakeLocked(command, parameter, out);
+}
+
+size_t KxProtoState::ReceivedCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return received_.size();
+}
+
+std::string KxProtoState::FirmwareVersion() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return version_;
+}
+
+uint64_t KxProtoState::FirmwareVersionTime() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return versionTime_;
+}
+
+void KxProtoState::SetWorkEnabled(bool enabled) {
+  workEnabled_.store(enabled);
+  if (!enabled) WakeAll();
+}
+
+void KxProtoState::WakeAll() {
+  // Taking the lock orders the caller's state change before any waiter's
+  // next check, so no waiter sleeps through it.
+  { std::lock_guard<std::mutex> lock(mutex_); }
+  changed_.notify_all();
+}
+
+bool KxProtoState::AwaitReplies(const KxIOBase &port, uint16_t command,
+                                std::deque<uint32_t> *pending, uint64_t startMs,
+                                uint32_t timeoutMs, std::vector<KxReceivedPacket> *out) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (pending->empty()) return true;
+    if (!CanWork(port)) return false;
+    const uint64_t elapsed = NowMs() - startMs;
+    if (elapsed >= timeoutMs) return false;
+    KxReceivedPacket reply;
+    if (received_.size() >= pending->size() && TakeLocked(command, pending->front(), &reply)) {
+      pending->pop_front();
+      out->push_back(std::move(reply));
+      continue;
+    }
+    changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs - elapsed));
+  }
+}
+
+void KxProtoState::Pause(const KxIOBase &port, uint32_t ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !CanWork(port); });
+}
+
+}  // namespace morvane

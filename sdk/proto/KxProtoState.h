@@ -1,0 +1,72 @@
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "io/KxIOBase.h"
+#include "proto/KxUpdatePacket.h"
+
+namespace morvane {
+
+// The update-protocol state of a handle: the assembler fed by the receive
+// path, the received-packet list that requesters take replies from, the
+// firmware version text and the work-enabled flag.
+//
+// Requesters wait on the list's condition variable; whatever may end a
+// wait (a packet appended, work disabled, the port closed) notifies it, so
+// a reply is taken as soon as it is appended and no wait outlasts its
+// cause.
+class KxProtoState {
+ public:
+  static constexpr size_t kVersionChars = 255;
+
+  // Receive thread: feeds every byte to the assembler and appends the
+  // completed packets; a command 0x0020 packet also becomes the version text.
+  void Receive(const uint8_t *bytes, int32_t count);
+
+  // Both check flags at once (UDP switches them off).
+  void SetChecks(bool enabled) { assembler_.SetChecks(enabled, enabled); }
+
+  void ClearReceived();
+  // Moves out the oldest packet with this command and parameter.
+  bool TakeReply(uint16_t command, uint32_t parameter, KxReceivedPacket *out);
+  size_t ReceivedCount() const;
+
+  std::string FirmwareVersion() const;
+  // NowMs() when the version text last changed; 0 before.
+  uint64_t FirmwareVersionTime() const;
+
+  bool IsWorkEnabled() const { return workEnabled_.load(); }
+  // Clearing the flag ends every wait at once.
+  void SetWorkEnabled(bool enabled);
+  bool CanWork(const KxIOBase &port) const { return port.IsOpened() && IsWorkEnabled(); }
+
+  // Takes the replies to the pending parameters of this command, in order:
+  // the first pending one is taken once the list holds at least as many
+  // packets as are pending. Ends when none is pending (true), at
+  // startMs + timeoutMs, or when the handle can no longer work.
+  bool AwaitReplies(const KxIOBase &port, uint16_t command, std::deque<uint32_t> *pending,
+                    uint64_t startMs, uint32_t timeoutMs, std::vector<KxReceivedPacket> *out);
+  // Sleeps ms, ending early when the handle can no longer work.
+  void Pause(const KxIOBase &port, uint32_t ms);
+  // Ends every wait that can no longer go on; the port has just closed.
+  void WakeAll();
+
+ private:
+  bool TakeLocked(uint16_t command, uint32_t parameter, KxReceivedPacket *out);
+
+  KxPacketAssembler assembler_;  // receive thread only
+  std::vector<KxReceivedPacket> completed_;  // receive thread only
+  mutable std::mutex mutex_;     // the packet lock: list and version text
+  std::condition_variable changed_;
+  std::deque<KxReceivedPacket> received_;
+  char version_[kVersionChars + 1] = {};
+  uint64_t versionTime_ = 0;
+  std::atomic<bool> workEnabled_{false};
+};
+
+}  // namespace morvane
