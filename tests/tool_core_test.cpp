@@ -398,8 +398,8 @@ TEST(WorkerFlows, ReadFlashOfNothingSucceedsAtOnce) {
 
 TEST(WorkerFlows, ReadFlashThatStopsAnsweringKeepsThePartialData) {
   mvsim::SimConfig config = toolsupport::UdpSimulator::defaultConfig();
-  // Each read reply is 12 + 256 bytes: the link goes quiet after three.
-  config.faults.cut_after_sent = 3 * 268;
+  // Each read reply is 12 + 256 bytes: the link goes quiet in the third.
+  config.faults.cut_after_sent = 2 * 268 + 100;
   toolsupport::UdpSimulator sim(config);
   const Bytes stored = toolsupport::pattern(1024, 9);
   sim->fill_flash(0, stored);

@@ -18,6 +18,18 @@
 #include <functional>
 #include <vector>
 
+#include <ostream>
+
+// Readable failure output for Qt texts.
+inline void PrintTo(const QString &text, std::ostream *out) {
+  *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &list, std::ostream *out) {
+  *out << '{';
+  for (const QString &text : list) *out << " \"" << text.toStdString() << '"';
+  *out << " }";
+}
+
 namespace toolsupport {
 
 using Bytes = std::vector<uint8_t>;

@@ -41,6 +41,11 @@ QByteArray WorkObject::readWholeFile(const QString &path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QString WorkObject::replyText(const QByteArray &reply) {
+  const int end = reply.indexOf('\0');
+  return QString::fromUtf8(end < 0 ? reply : reply.left(end));
+}
+
 bool WorkObject::portOpen() const { return MV_Port_IsOpened(handle_.load()) != 0; }
 
 bool WorkObject::workEnabled() const { return MV_Proto_IsWorkEnabled(handle_.load()) != 0; }
@@ -98,8 +103,7 @@ void WorkObject::doCommunicationTest(KxIOPortConfiguration kxPortPara,
     QByteArray reply;
     if (exchange(kxProtoPara.head, 0x0020, 0, QByteArrayLiteral("DEVICE??"), kxProtoPara.sendTimeout,
                  kxProtoPara.recvTimeout, kxProtoPara.retryCount, &reply)) {
-      const QByteArray text = reply.left(reply.indexOf('\0'));
-      emit onMessage(tr("Find Printer") + QLatin1Char(' ') + QString::fromUtf8(text));
+      emit onMessage(tr("Find Printer") + QLatin1Char(' ') + replyText(reply));
     } else {
       emit onMessage(tr("Communication Failed"));
     }

@@ -101,6 +101,8 @@ class WorkObject : public KxProtoWorkObject {
  private:
   // The whole file, empty when it cannot be read.
   static QByteArray readWholeFile(const QString &path);
+  // The device's reply up to its first zero byte, as UTF-8 text.
+  static QString replyText(const QByteArray &reply);
   bool portOpen() const;
   bool workEnabled() const;
   // One exchange of the update protocol; the reply (at most 300 bytes) goes

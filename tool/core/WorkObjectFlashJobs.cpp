@@ -21,7 +21,7 @@ int WorkObject::doGetPacketSize(uint8_t sendhead, uint32_t sendtimeout, uint32_t
                 &reply)) {
     return -1;
   }
-  const QString text = QString::fromUtf8(reply.left(reply.indexOf('\0')));
+  const QString text = replyText(reply);
   const int at = text.indexOf(kPacketSizeKey, 0, Qt::CaseInsensitive);
   if (at < 0) return -1;
   bool ok = false;
