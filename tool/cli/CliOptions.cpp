@@ -164,6 +164,7 @@ bool parseJob(const QCommandLineParser &parser, const OptionSet &o, Parser &numb
     return false;
   }
   const QString job = args.takeFirst();
+  request->jobName = job;
   const bool takesFiles = job == QLatin1String("update-program") ||
                           job == QLatin1String("write") || job == QLatin1String("fonts");
   if (!takesFiles && !args.isEmpty()) {

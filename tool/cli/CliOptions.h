@@ -12,6 +12,7 @@ enum class CliJob { Test, Clear, StopAtBoot, ReadFlash, UpdateProgram, Write, Fo
 
 struct CliRequest {
   CliJob job = CliJob::Test;
+  QString jobName;  // as written on the command line
   KxIOPortConfiguration port{};
   KxProtoParameters proto{};
   KxReadFlashParameters read{};

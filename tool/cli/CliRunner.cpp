@@ -169,11 +169,13 @@ bool CliRunner::saveReadData(const QByteArray &received) {
 
 void CliRunner::finish() {
   progress_.finish();
-  int status = kFailed;
-  if (succeeded_) {
-    status = kSuccess;
-  } else if (interrupted_) {
-    status = kInterrupted;
+  int status = kSuccess;
+  if (!succeeded_) {
+    // The worker reports no line of its own when a transfer stops early.
+    status = interrupted_ ? kInterrupted : kFailed;
+    progress_.show(QStringLiteral("quorvel-cli: %1 %2")
+                       .arg(request_.jobName, interrupted_ ? QStringLiteral("interrupted")
+                                                           : QStringLiteral("failed")));
   }
   QCoreApplication::exit(status);
 }
