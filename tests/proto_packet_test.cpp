@@ -9,21 +9,13 @@
 #include "morvane.h"
 #include "proto/KxScrambler.h"
 #include "proto/KxUpdatePacket.h"
+#include "proto_test_util.h"
 
 using namespace morvane;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Packet(uint8_t head, uint16_t command, uint32_t parameter, const Bytes &data) {
-  Bytes out(kPacketHeaderSize + data.size());
-  out.resize(BuildPacket(head, command, parameter, data.data(),
-                         static_cast<uint16_t>(data.size()), out.data()));
-  return out;
-}
-
-Bytes Text(const char *text) { return Bytes(text, text + std::strlen(text)); }
+using namespace proto_test;
 
 Bytes Join(std::initializer_list<Bytes> parts) {
   Bytes out;

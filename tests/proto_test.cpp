@@ -18,35 +18,13 @@
 #include "proto/KxProtoEngines.h"
 #include "proto/KxProtoState.h"
 #include "proto/KxUpdatePacket.h"
+#include "proto_test_util.h"
 
 using namespace morvane;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Packet(uint8_t head, uint16_t command, uint32_t parameter, const Bytes &data) {
-  Bytes out(kPacketHeaderSize + data.size());
-  out.resize(BuildPacket(head, command, parameter, data.data(),
-                         static_cast<uint16_t>(data.size()), out.data()));
-  return out;
-}
-
-Bytes Text(const std::string &text) { return Bytes(text.begin(), text.end()); }
-
-// Runs f on another thread after ms milliseconds.
-class Later {
- public:
-  Later(uint32_t ms, std::function<void()> f)
-      : thread_([ms, f = std::move(f)] {
-          SleepMs(ms);
-          f();
-        }) {}
-  ~Later() { thread_.join(); }
-
- private:
-  std::thread thread_;
-};
+using namespace proto_test;
 
 // ---- The received-packet list ---------------------------------------------
 

@@ -1,0 +1,406 @@
+// The update protocol over UDP against the simulator and a scripted peer:
+// the exports' replies, 1 MiB transfers with and without faults, and every
+// way a running transfer is ended early.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "io/KxHandleRegistry.h"
+#include "io/KxSdkHandle.h"
+#include "morvane.h"
+#include "morvane_sim/simulator.h"
+#include "platform/clock.h"
+#include "proto/KxProtoEngines.h"
+#include "proto_test_util.h"
+
+using namespace morvane;
+using namespace proto_test;
+
+namespace {
+
+// Loopback answers in microseconds; a short receive time-out keeps the
+// retries after dropped replies quick.
+constexpr KxExchangeTiming kFastTiming{1000, 20, 6};
+constexpr uint16_t kFlashWrite = 0x002D;  // a flash-writing command the device acknowledges
+
+class ProtoSimTest : public ::testing::Test {
+ protected:
+  void Start(const mvsim::FaultConfig &faults = {}, const mvsim::DeviceConfig &device = {}) {
+    mvsim::SimConfig config;
+    config.udp.enabled = true;
+    config.udp.port = 0;
+    config.faults = faults;
+    config.device = device;
+    sim = std::make_unique<mvsim::Simulator>(config);
+    std::string error;
+    ASSERT_TRUE(sim->start(&error)) << error;
+    handle = MV_Proto_OpenUdp("0.0.0.0", 0, "127.0.0.1", sim->udp_port());
+    ASSERT_NE(handle, nullptr);
+    MV_Proto_SetWorkEnabled(handle, 1);
+  }
+  void TearDown() override {
+    if (handle != nullptr) MV_Port_Close(handle);
+    if (sim) sim->stop();
+  }
+
+  // Runs f with the engines of the handle, holding a reference as an export
+  // does.
+  template <typename F>
+  auto WithEngines(F f) {
+    KxHandleRef ref(handle);
+    EXPECT_TRUE(ref);
+    KxProtoEngines engines(*ref->Port(), ref->proto);
+    return f(engines, *ref);
+  }
+
+  std::unique_ptr<mvsim::Simulator> sim;
+  MV_HANDLE handle = nullptr;
+};
+
+// Collects progress texts.
+struct Progress {
+  static void Record(const char *tag, const char *status, void *context) {
+    static_cast<Progress *>(context)->lines.push_back(std::string(tag) + " " + status);
+  }
+  std::vector<std::string> lines;
+};
+
+TEST_F(ProtoSimTest, CommunicationTestAndVersionText) {
+  Start();
+  unsigned char buffer[64] = {};
+  unsigned int received = 0;
+  ASSERT_EQ(MV_Proto_CommunicationTest(handle, 0xFF, 1000, 1000, sizeof buffer, buffer,
+                                       &received, 3),
+            1);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer), received), "MORVANE-SIM V1.0");
+  EXPECT_EQ(WithEngines([](KxProtoEngines &, KxSdkHandle &h) { return h.proto.FirmwareVersion(); }),
+            "MORVANE-SIM V1.0");
+  EXPECT_EQ(sim->last_data(0x0020), Text("DEVICE??"));
+  // A smaller buffer takes the front of the reply; without a buffer the
+  // count is 0.
+  ASSERT_EQ(MV_Proto_CommunicationTest(handle, 0xFF, 1000, 1000, 4, buffer, &received, 3), 1);
+  EXPECT_EQ(received, 4u);
+  ASSERT_EQ(MV_Proto_CommunicationTest(handle, 0xFF, 1000, 1000, 64, nullptr, &received, 3), 1);
+  EXPECT_EQ(received, 0u);
+  EXPECT_EQ(MV_Proto_ClearParameters(handle, 0xFF, 1000, 1000, 3), 1);
+  EXPECT_EQ(sim->counters().packets_of(0x00FD), 1u);
+}
+
+TEST_F(ProtoSimTest, Queries) {
+  mvsim::DeviceConfig device;
+  device.serial_text = "MV2024-000042";
+  Start({}, device);
+  EXPECT_EQ(MV_Proto_QueryBatteryLevel(handle, 1000), 85);  // "BAT:85"
+  unsigned char serial[32] = {};
+  ASSERT_EQ(MV_Proto_QuerySerialNumber(handle, serial, sizeof serial, 1000), 13);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(serial), 13), "MV2024-000042");
+  EXPECT_EQ(MV_Proto_QuerySerialNumber(handle, serial, 4, 1000), 4);
+  // The queries switch work on themselves.
+  MV_Proto_SetWorkEnabled(handle, 0);
+  EXPECT_EQ(MV_Proto_QueryBatteryLevel(handle, 1000), 85);
+  EXPECT_EQ(MV_Proto_IsWorkEnabled(handle), 1);
+}
+
+TEST_F(ProtoSimTest, BatteryReplyWithoutNumber) {
+  const char *texts[] = {"BAT:", "B", "BAT:-7%", "BAT: 12x"};
+  const int levels[] = {0, 0, -7, 12};
+  for (int i = 0; i < 4; ++i) {
+    mvsim::DeviceConfig device;
+    device.battery_text = texts[i];
+    Start({}, device);
+    EXPECT_EQ(MV_Proto_QueryBatteryLevel(handle, 1000), levels[i]) << texts[i];
+    TearDown();
+    handle = nullptr;
+  }
+  // No answer at all.
+  mvsim::FaultConfig silent;
+  silent.drop = 1.0;
+  Start(silent);
+  EXPECT_EQ(MV_Proto_QueryBatteryLevel(handle, 30), -1);
+  unsigned char serial[8];
+  EXPECT_EQ(MV_Proto_QuerySerialNumber(handle, serial, sizeof serial, 30), -1);
+}
+
+TEST_F(ProtoSimTest, RecvDataCopiesNoMoreThanAskedFor) {
+  Start();
+  const Bytes flash = Pattern(1024, 3);
+  sim->fill_flash(0x1000, flash);
+  unsigned char buffer[300];
+  unsigned int received = 0;
+  // Two requests (0x1000, 0x1100); the replies carry 512 bytes.
+  ASSERT_EQ(MV_Proto_RecvDataWithRetry(handle, 0xFF, 0x002C, 0x1000, 1000, 1000, 300, buffer,
+                                       &received, 3),
+            1);
+  EXPECT_EQ(received, 300u);
+  EXPECT_EQ(Bytes(buffer, buffer + 300), Bytes(flash.begin(), flash.begin() + 300));
+  EXPECT_EQ(sim->counters().packets_of(0x002C), 2u);
+}
+
+TEST_F(ProtoSimTest, ReadFlashStopsOnceEnoughArrived) {
+  Start();
+  const Bytes flash = Pattern(4096, 5);
+  sim->fill_flash(0x20000, flash);
+  std::vector<unsigned char> buffer(300, 0xEE);
+  Progress progress;
+  ASSERT_EQ(MV_Proto_ReadFlash(handle, 0x20000, buffer.data(), 300, nullptr, &Progress::Record,
+                               &progress),
+            1);
+  EXPECT_EQ(buffer, Bytes(flash.begin(), flash.begin() + 300));
+  // The second request's reply carries 256 bytes where 44 were missing.
+  EXPECT_EQ(progress.lines,
+            (std::vector<std::string>{"ReadData 0.00%", "ReadData 85.33%", "ReadData 170.67%"}));
+  EXPECT_EQ(sim->counters().packets_of(0x002C), 2u);
+  // Past the end of flash the device sends empty replies: too few bytes.
+  std::vector<unsigned char> untouched(512, 0xEE);
+  EXPECT_EQ(MV_Proto_ReadFlash(handle, (8u << 20) - 256, untouched.data(), 512, nullptr,
+                               nullptr, nullptr),
+            0);
+  EXPECT_EQ(untouched, std::vector<unsigned char>(512, 0xEE));
+}
+
+TEST_F(ProtoSimTest, ProgramUpdate) {
+  Start();
+  const Bytes program = Pattern(1000, 9);
+  Progress progress;
+  ASSERT_EQ(MV_Proto_UpdateProgramFromData(handle, program.data(), 1000, nullptr,
+                                           &Progress::Record, &progress),
+            1);
+  EXPECT_TRUE(sim->program_complete());
+  EXPECT_EQ(sim->program(), program);
+  EXPECT_EQ(progress.lines,
+            (std::vector<std::string>{"WriteData 0.00%", "WriteData 25.60%", "WriteData 51.20%",
+                                      "WriteData 76.80%", "WriteData 100.00%"}));
+  const std::string path = ::testing::TempDir() + "proto_program.bin";
+  FILE *f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  const Bytes fromFile = Pattern(700, 11);
+  std::fwrite(fromFile.data(), 1, fromFile.size(), f);
+  std::fclose(f);
+  ASSERT_EQ(MV_Proto_UpdateProgramFromFile(handle, path.c_str(), nullptr, nullptr, nullptr), 1);
+  std::remove(path.c_str());
+  EXPECT_EQ(sim->program(), fromFile);
+}
+
+TEST_F(ProtoSimTest, StopAtBootCatchesTheBootLoader) {
+  Start();
+  EXPECT_EQ(MV_Proto_StopAtBootBySenda(handle), 1);
+  EXPECT_GE(sim->counters().boot_answers, 1u);
+}
+
+TEST_F(ProtoSimTest, SendOnlyOperationsReachTheDevice) {
+  Start();
+  ASSERT_EQ(MV_Proto_SetBluetoothNameAndPassword(handle, "MV-80", "1234"), 1);
+  ASSERT_EQ(MV_Proto_SetPTPBasicParameters(handle, 1, 2, 3, 4, 5, 6, 7, 8, 9), 1);
+  // The device answers neither; the next exchange shows both arrived first.
+  ASSERT_EQ(MV_Proto_ClearParameters(handle, 0xFF, 1000, 1000, 3), 1);
+  EXPECT_EQ(sim->last_data(0x0061), Text(std::string("MV-80\0" "1234\0", 11)));
+  EXPECT_EQ(sim->last_data(0x0060).size(), 16u);
+}
+
+// ---- 1 MiB transfers ---------------------------------------------------------
+
+struct TransferCase {
+  const char *name;
+  uint32_t window;
+  bool faults;
+};
+
+class ProtoTransferTest : public ProtoSimTest,
+                          public ::testing::WithParamInterface<TransferCase> {};
+
+TEST_P(ProtoTransferTest, WriteAndReadBackOneMebibyte) {
+  const TransferCase &c = GetParam();
+  mvsim::FaultConfig faults;
+  if (c.faults) {
+    faults.seed = 20240;
+    faults.drop = 0.05;
+    faults.corrupt = 0.01;
+  }
+  Start(faults);
+  if (c.faults) {
+    // UDP opens take packets without checking them, so a reply corrupted by
+    // the device would be taken as it is; with the checks on, the assembler
+    // drops or resynchronises past it and the engines retry.
+    WithEngines([](KxProtoEngines &, KxSdkHandle &h) {
+      h.proto.SetChecks(true);
+      return 0;
+    });
+  }
+  const uint32_t size = 1u << 20;
+  const Bytes image = Pattern(size, 77);
+  const bool written = WithEngines([&](KxProtoEngines &e, KxSdkHandle &) {
+    return e.Write(0xFF, kFlashWrite, 0, image.data(), size, 1024, c.window, kFastTiming, {});
+  });
+  ASSERT_TRUE(written);
+  EXPECT_TRUE(sim->flash(0, size) == image);
+  const KxReceivedPacket read = WithEngines([&](KxProtoEngines &e, KxSdkHandle &) {
+    return e.Read(0xFF, 0x002C, 0, size, c.window, kFastTiming, {});
+  });
+  EXPECT_EQ(read.data.size(), size);
+  EXPECT_TRUE(read.data == image);
+  if (c.faults) {
+    const mvsim::Counters counters = sim->counters();
+    EXPECT_GT(counters.replies_dropped, 0u);
+    EXPECT_GT(counters.replies_corrupted, 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, ProtoTransferTest,
+                         ::testing::Values(TransferCase{"Window1", 1, false},
+                                           TransferCase{"Window16", 16, false},
+                                           TransferCase{"Window1Faults", 1, true},
+                                           TransferCase{"Window16Faults", 16, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Acknowledgements in reverse order ---------------------------------------
+
+// A device that collects a batch of requests and acknowledges them last
+// first.
+class ReversingPeer {
+ public:
+  explicit ReversingPeer(size_t batch) : batch_(batch) {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~ReversingPeer() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  void Run() {
+    KxPacketAssembler parser;
+    std::vector<Bytes> acks;
+    sockaddr_in from{};
+    while (!stop_.load()) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      uint8_t datagram[2048];
+      socklen_t length = sizeof from;
+      const ssize_t n = recvfrom(fd_, datagram, sizeof datagram, 0,
+                                 reinterpret_cast<sockaddr *>(&from), &length);
+      for (ssize_t i = 0; i < n; ++i)
+        if (parser.Feed(datagram[i]))
+          acks.push_back(Packet(0xFE, parser.Command(), parser.Parameter(), {}));
+      if (acks.size() < batch_) continue;
+      for (auto it = acks.rbegin(); it != acks.rend(); ++it)
+        sendto(fd_, it->data(), it->size(), 0, reinterpret_cast<sockaddr *>(&from), sizeof from);
+      acks.clear();
+    }
+  }
+
+  const size_t batch_;
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(ProtoReverseOrder, WindowAcknowledgedLastFirstSucceeds) {
+  ReversingPeer peer(16);
+  ASSERT_NE(peer.port(), 0);
+  MV_HANDLE handle = MV_Proto_OpenUdp("0.0.0.0", 0, "127.0.0.1", peer.port());
+  ASSERT_NE(handle, nullptr);
+  MV_Proto_SetWorkEnabled(handle, 1);
+  const Bytes data = Pattern(16 * 256);
+  EXPECT_EQ(MV_Proto_SendDataWithRetry(handle, 0xFF, kFlashWrite, 0x4000, 16 * 256, data.data(),
+                                       256, 1000, 5000, 1),
+            1);
+  MV_Port_Close(handle);
+}
+
+// ---- Ending a transfer early ------------------------------------------------
+
+TEST_F(ProtoSimTest, CancelFromAnotherThreadStopsAtTheNextWindow) {
+  Start();
+  const Bytes image = Pattern(8u << 20);
+  int cancel = 0;
+  Progress progress;
+  bool written = true;
+  {
+    Later later(30, [&] { __atomic_store_n(&cancel, 1, __ATOMIC_RELAXED); });
+    written = WithEngines([&](KxProtoEngines &e, KxSdkHandle &) {
+      return e.Write(0xFF, kFlashWrite, 0, image.data(), static_cast<uint32_t>(image.size()),
+                     256, 1, kFastTiming, {&cancel, &Progress::Record, &progress});
+    });
+  }
+  EXPECT_FALSE(written);
+  ASSERT_FALSE(progress.lines.empty());
+  EXPECT_EQ(progress.lines.back(), "WriteData Canceled");
+}
+
+// A device that never answers, and a receive time-out of a minute: each way
+// of ending work from another thread ends the engine at once.
+TEST_F(ProtoSimTest, WorkDisabledOrPortClosedEndsAWaitAtOnce) {
+  mvsim::FaultConfig silent;
+  silent.drop = 1.0;
+  const std::function<void(MV_HANDLE)> stops[] = {
+      [](MV_HANDLE h) { MV_Proto_SetWorkEnabled(h, 0); },
+      [](MV_HANDLE h) { MV_Port_Close(h); },
+  };
+  for (const auto &stop : stops) {
+    Start(silent);
+    const uint64_t start = NowMs();
+    int result = -1;
+    {
+      Later later(50, [&, h = handle] { stop(h); });
+      unsigned char buffer[16];
+      unsigned int received = 0;
+      result = MV_Proto_SendPackageAndRecvResponseWithRetry(
+          handle, 0xFF, 0x0020, 0, 0, nullptr, 1000, 60000, sizeof buffer, buffer, &received, 6);
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(NowMs() - start, 20000u);
+    TearDown();
+    handle = nullptr;
+    sim.reset();
+  }
+}
+
+TEST_F(ProtoSimTest, LinkCutMidTransferEndsTheEngineWithFailure) {
+  mvsim::FaultConfig cut;
+  cut.cut_after_received = 200 * 1024;  // a fifth into a 1 MiB write
+  Start(cut);
+  const Bytes image = Pattern(1u << 20);
+  const bool written = WithEngines([&](KxProtoEngines &e, KxSdkHandle &) {
+    return e.Write(0xFF, kFlashWrite, 0, image.data(), 1u << 20, 1024, 16, kFastTiming, {});
+  });
+  EXPECT_FALSE(written);
+  EXPECT_EQ(sim->counters().links_cut, 1u);
+}
+
+TEST_F(ProtoSimTest, PortClosedMidTransferEndsTheEngine) {
+  Start();
+  const Bytes image = Pattern(8u << 20);
+  int result = -1;
+  {
+    Later later(30, [h = handle] { MV_Port_Close(h); });
+    result = MV_Proto_UpdateProgramFromData(handle, image.data(),
+                                            static_cast<unsigned int>(image.size()), nullptr,
+                                            nullptr, nullptr);
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(MV_Port_IsOpened(handle), 0);  // closed and released
+  handle = nullptr;
+}
+
+}  // namespace
