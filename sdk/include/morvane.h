@@ -101,6 +101,23 @@ MV_API MV_HANDLE MV_Port_OpenBtBleProtoV2(const char *address, int statusReport)
 MV_API MV_HANDLE MV_Port_OpenBtBleProtoV3(const char *address, int statusReport);
 MV_API MV_HANDLE MV_Port_OpenBtBleProtoVA(const char *address, int statusReport);
 
+/* ---- Ports: enumeration ------------------------------------------------
+ * Each writes the names it finds into buffer as consecutive zero-terminated
+ * texts followed by one more zero, and returns how many it wrote. A name is
+ * written only when it fits with room left for that final zero; names that
+ * do not fit are skipped, and a buffer that receives none is left as it was
+ * (clear it first). *requiredLength (when not NULL) receives the sum of
+ * (length + 2) over every name found, written or not. The names open with
+ * the matching open function. */
+
+/* Serial ports, as device paths ("/dev/ttyUSB0"). Names written. */
+MV_API int MV_Port_EnumCom(char *buffer, int bufferSize, int *requiredLength);
+/* Parallel ports ("/dev/lp0"). Names written. */
+MV_API int MV_Port_EnumLpt(char *buffer, int bufferSize, int *requiredLength);
+/* USB printers: first as "VID:0x....,PID:0x....[,MI:nn]", then by device
+ * path ("/dev/usb/lp0"). Names written. */
+MV_API int MV_Port_EnumUsb(char *buffer, int bufferSize, int *requiredLength);
+
 /* ---- Ports: state, reading, writing ------------------------------------ */
 
 /* Closes the port and releases the handle, which must not be used again.

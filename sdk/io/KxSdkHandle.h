@@ -3,11 +3,14 @@
 #include <cstdint>
 
 #include "io/KxBluetoothIO.h"
+#include "io/KxComIO_posix.h"
 #include "io/KxFileIO.h"
 #include "io/KxFilter.h"
+#include "io/KxLptIO_posix.h"
 #include "io/KxMemoryIO.h"
 #include "io/KxReceiveQueue.h"
 #include "io/KxUdpClientIO_posix.h"
+#include "io/KxUsbIO_posix.h"
 #include "morvane.h"
 #include "printer/KxPrinter.h"
 #include "proto/KxProtoState.h"
@@ -63,6 +66,11 @@ class KxSdkHandle {
 
   // The transports, all closed until one of them becomes the port.
   KxUdpClientIO_posix udpIO;
+  KxComIO_posix comIO;
+  KxLptIO_posix lptIO;
+  KxUsbIO_posix usbIO;
+  KxUsbBaseOnVidPidIO_posix usbVidPidIO;
+  KxUsbProductSerialNumberIO_posix usbProductSerialIO;
   KxFileIO fileIO;
   KxMemoryIO memoryIO;
   KxBtSppBaseIO btSppIO;

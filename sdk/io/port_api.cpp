@@ -116,9 +116,10 @@ MV_API int MV_Port_SetDefaultWriteTimeout(MV_HANDLE handle, unsigned int timeout
   return 1;
 }
 
-MV_API int MV_Port_SetComBaudrate(MV_HANDLE handle, int) {
+MV_API int MV_Port_SetComBaudrate(MV_HANDLE handle, int baudrate) {
   KxHandleRef ref(handle);
-  return 0;
+  // The handle's stored settings keep the rate it was opened with.
+  return ref && ref->Kind() == kPortCom && ref->comIO.SetBaudRate(baudrate) ? 1 : 0;
 }
 
 MV_API unsigned char *MV_Port_GetMemoryBufferDataPointer(MV_HANDLE handle) {

@@ -1,0 +1,11 @@
+#include "io/KxHostIPEnumerator.h"
+
+#include "platform/host_addresses.h"
+
+namespace morvane {
+
+void KxHostIPEnumerator::Collect(KxNameList &list) {
+  for (const std::string &address : HostIPv4Addresses()) list.Add(address);
+}
+
+}  // namespace morvane
