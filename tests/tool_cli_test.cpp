@@ -11,7 +11,7 @@
 namespace {
 
 using toolsupport::TempDir;
-using toolsupport::UdpSimulator;
+using toolsupport::TestSimulator;
 
 struct CliRun {
   int status = -1;
@@ -34,13 +34,13 @@ CliRun runCli(const QStringList &arguments) {
   return run;
 }
 
-QStringList netArgs(UdpSimulator &sim) {
+QStringList netArgs(TestSimulator &sim) {
   return {QStringLiteral("-n"), QStringLiteral("127.0.0.1"), QStringLiteral("-P"),
           QString::number(sim->udp_port())};
 }
 
 TEST(QuorvelCli, TestSucceedsAndShowsTheDeviceText) {
-  UdpSimulator sim;
+  TestSimulator sim;
   const CliRun run = runCli(netArgs(sim) << QStringLiteral("test"));
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(run.out.isEmpty());
@@ -50,7 +50,7 @@ TEST(QuorvelCli, TestSucceedsAndShowsTheDeviceText) {
 }
 
 TEST(QuorvelCli, NobodyListening) {
-  UdpSimulator sim;
+  TestSimulator sim;
   const QStringList args = netArgs(sim);
   sim->stop();
   const CliRun run = runCli(args + QStringList({"--recv-timeout", "50", "--retries", "2", "test"}));
@@ -61,7 +61,7 @@ TEST(QuorvelCli, NobodyListening) {
 }
 
 TEST(QuorvelCli, MissingFiles) {
-  UdpSimulator sim;
+  TestSimulator sim;
   TempDir dir;
   const QString missing = dir.path() + QStringLiteral("/(1000)nothing.bin");
   static const struct {
@@ -83,7 +83,7 @@ TEST(QuorvelCli, MissingFiles) {
 }
 
 TEST(QuorvelCli, UpdateProgram) {
-  UdpSimulator sim;
+  TestSimulator sim;
   TempDir dir;
   const QByteArray program = toolsupport::toQt(toolsupport::pattern(3000, 4));
   const QString file = dir.write(QStringLiteral("app.bin"), program);
@@ -97,7 +97,7 @@ TEST(QuorvelCli, UpdateProgram) {
 }
 
 TEST(QuorvelCli, WriteThenReadBack) {
-  UdpSimulator sim;
+  TestSimulator sim;
   TempDir dir;
   const QByteArray a = toolsupport::toQt(toolsupport::pattern(600, 1));
   const QByteArray b = toolsupport::toQt(toolsupport::pattern(300, 2));
@@ -172,9 +172,9 @@ TEST(QuorvelCli, Help) {
 }
 
 TEST(QuorvelCli, TerminatedStopAtBoot) {
-  mvsim::SimConfig config = UdpSimulator::defaultConfig();
+  mvsim::SimConfig config = TestSimulator::udpConfig();
   config.device.boot_answer = false;
-  UdpSimulator sim(config);
+  TestSimulator sim(config);
   QProcess process;
   process.setReadChannel(QProcess::StandardError);
   process.start(QStringLiteral(QUORVEL_CLI), netArgs(sim) << QStringLiteral("stop-at-boot"));

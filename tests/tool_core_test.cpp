@@ -6,6 +6,7 @@
 #include "KxRequestRecords.h"
 #include "WorkController.h"
 #include "WorkObject.h"
+#include "fake_devices.h"
 #include "tool_test_support.h"
 
 #include <morvane.h>
@@ -24,6 +25,7 @@ namespace {
 using toolsupport::Bytes;
 using toolsupport::Recorder;
 using toolsupport::TempDir;
+using toolsupport::TestSimulator;
 
 // ---- path helpers ---------------------------------------------------------
 
@@ -286,17 +288,25 @@ TEST(WorkerFlows, FailedOpensStillFinish) {
   KxIOPortConfiguration none = KxEmptyPortConfiguration();
   KxSetPortText(none.portDescription, QStringLiteral("nowhere"));
   none.portType = 2;  // neither serial, USB nor network
-  const KxIOPortConfiguration ports[] = {
-      none,
-      KxSerialPortConfiguration(dir.path() + QStringLiteral("/no-such-tty"), 9600),
-      KxUsbPortConfiguration(QStringLiteral("VID:0xFFFF,PID:0xFFFF")),
+  // A serial open that fails takes a while (the port is retried): one
+  // request each for the real port kinds, every request for the unknown one.
+  const std::vector<RequestCase> requests = requestCases(file);
+  const struct {
+    KxIOPortConfiguration port;
+    std::vector<RequestCase> requests;
+  } cases[] = {
+      {none, requests},
+      {KxSerialPortConfiguration(dir.path() + QStringLiteral("/no-such-tty"), 9600),
+       {requests.at(3)}},
+      {KxUsbPortConfiguration(QStringLiteral("VID:0xFFFF,PID:0xFFFF")), {requests.at(4)}},
+      {KxNetPortConfiguration(QStringLiteral("printer.invalid"), 5100), {requests.at(0)}},
   };
   WorkController controller;
-  for (const KxIOPortConfiguration &port : ports) {
-    const QString description = KxPortText(port.portDescription);
-    for (const RequestCase &request : requestCases(file)) {
+  for (const auto &c : cases) {
+    const QString description = KxPortText(c.port.portDescription);
+    for (const RequestCase &request : c.requests) {
       Recorder recorder(controller.workObject());
-      request.send(controller, port, proto);
+      request.send(controller, c.port, proto);
       ASSERT_TRUE(recorder.waitFor(request.finished)) << request.finished;
       const QStringList expected = {QStringLiteral("Opening Port ... ") + description,
                                     QStringLiteral("Open Port Failed ") + description};
@@ -307,7 +317,7 @@ TEST(WorkerFlows, FailedOpensStillFinish) {
 }
 
 TEST(WorkerFlows, MissingProgramFileOpensNoPort) {
-  toolsupport::UdpSimulator sim;
+  TestSimulator sim;
   WorkController controller;
   Recorder recorder(controller.workObject());
   const QString missing = QStringLiteral("/nonexistent/prog.bin");
@@ -318,7 +328,7 @@ TEST(WorkerFlows, MissingProgramFileOpensNoPort) {
 }
 
 TEST(WorkerFlows, CommunicationTestClearAndStopAtBootOverUdp) {
-  toolsupport::UdpSimulator sim;
+  TestSimulator sim;
   const QString where = sim.description();
   WorkController controller;
   const QStringList opened = {QStringLiteral("Opening Port ... ") + where,
@@ -344,7 +354,7 @@ TEST(WorkerFlows, CommunicationTestClearAndStopAtBootOverUdp) {
 }
 
 TEST(WorkerFlows, CommunicationAndClearFailuresWhenNobodyAnswers) {
-  toolsupport::UdpSimulator sim;
+  TestSimulator sim;
   KxProtoParameters proto = sim.proto();
   proto.recvTimeout = 50;
   proto.retryCount = 2;
@@ -363,7 +373,7 @@ TEST(WorkerFlows, CommunicationAndClearFailuresWhenNobodyAnswers) {
 }
 
 TEST(WorkerFlows, ReadFlashInWindows) {
-  toolsupport::UdpSimulator sim;
+  TestSimulator sim;
   const Bytes stored = toolsupport::pattern(600, 3);
   sim->fill_flash(0x1000, stored);
   KxProtoParameters proto = sim.proto();
@@ -385,7 +395,7 @@ TEST(WorkerFlows, ReadFlashInWindows) {
 }
 
 TEST(WorkerFlows, ReadFlashOfNothingSucceedsAtOnce) {
-  toolsupport::UdpSimulator sim;
+  TestSimulator sim;
   WorkController controller;
   Recorder recorder(controller.workObject());
   emit controller.doReadFlash(sim.port(), sim.proto(), {0x2C, 0, 0});
@@ -397,10 +407,10 @@ TEST(WorkerFlows, ReadFlashOfNothingSucceedsAtOnce) {
 }
 
 TEST(WorkerFlows, ReadFlashThatStopsAnsweringKeepsThePartialData) {
-  mvsim::SimConfig config = toolsupport::UdpSimulator::defaultConfig();
+  mvsim::SimConfig config = TestSimulator::udpConfig();
   // Each read reply is 12 + 256 bytes: the link goes quiet in the third.
   config.faults.cut_after_sent = 2 * 268 + 100;
-  toolsupport::UdpSimulator sim(config);
+  TestSimulator sim(config);
   const Bytes stored = toolsupport::pattern(1024, 9);
   sim->fill_flash(0, stored);
   KxProtoParameters proto = sim.proto();
@@ -418,7 +428,7 @@ TEST(WorkerFlows, ReadFlashThatStopsAnsweringKeepsThePartialData) {
 }
 
 TEST(WorkerFlows, UpdateProgram) {
-  toolsupport::UdpSimulator sim;
+  TestSimulator sim;
   TempDir dir;
   const QByteArray program = toolsupport::toQt(toolsupport::pattern(1000, 5));
   const QString file = dir.write("app.bin", program);
@@ -440,9 +450,9 @@ TEST(WorkerFlows, UpdateProgram) {
 }
 
 TEST(WorkerFlows, WriteFlashStopsAtTheFirstFailedEntry) {
-  mvsim::SimConfig config = toolsupport::UdpSimulator::defaultConfig();
+  mvsim::SimConfig config = TestSimulator::udpConfig();
   config.device.flash_size = 1 << 20;
-  toolsupport::UdpSimulator sim(config);
+  TestSimulator sim(config);
   KxProtoParameters proto = sim.proto();
   proto.recvTimeout = 100;
   proto.retryCount = 2;
@@ -485,7 +495,7 @@ TEST(WorkerFlows, WriteFlashStopsAtTheFirstFailedEntry) {
 }
 
 TEST(WorkerFlows, EmptyWriteListReportsNoSuccess) {
-  toolsupport::UdpSimulator sim;
+  TestSimulator sim;
   WorkController controller;
   Recorder recorder(controller.workObject());
   QMetaObject::invokeMethod(
@@ -499,7 +509,7 @@ TEST(WorkerFlows, EmptyWriteListReportsNoSuccess) {
 }
 
 TEST(WorkerFlows, DownloadFonts) {
-  toolsupport::UdpSimulator sim;
+  TestSimulator sim;
   TempDir dir;
   const QByteArray gb = toolsupport::toQt(toolsupport::pattern(700, 1));
   const QByteArray big5 = toolsupport::toQt(toolsupport::pattern(256, 2));
@@ -522,7 +532,7 @@ TEST(WorkerFlows, DownloadFonts) {
 }
 
 TEST(WorkerFlows, FontListWithAMissingSecondFileWritesNothing) {
-  toolsupport::UdpSimulator sim;
+  TestSimulator sim;
   TempDir dir;
   const QString first = dir.write("(10000)gb2312.bin", QByteArray(300, 'g'));
   const QString missing = dir.path() + QStringLiteral("/(20000)big5.bin");
@@ -539,9 +549,9 @@ TEST(WorkerFlows, FontListWithAMissingSecondFileWritesNothing) {
 }
 
 TEST(WorkerFlows, CancelEndsStopAtBoot) {
-  mvsim::SimConfig config = toolsupport::UdpSimulator::defaultConfig();
+  mvsim::SimConfig config = TestSimulator::udpConfig();
   config.device.boot_answer = false;  // the device never reaches its boot loader
-  toolsupport::UdpSimulator sim(config);
+  TestSimulator sim(config);
   WorkController controller;
 
   Recorder recorder(controller.workObject());
@@ -557,10 +567,10 @@ TEST(WorkerFlows, CancelEndsStopAtBoot) {
 }
 
 TEST(WorkerFlows, CancelEndsTransfersWithoutSuccessLines) {
-  mvsim::SimConfig config = toolsupport::UdpSimulator::defaultConfig();
+  mvsim::SimConfig config = TestSimulator::udpConfig();
   config.faults.delay = 1;  // every reply 5 ms late: a long transfer
   config.faults.delay_ms = 5;
-  toolsupport::UdpSimulator sim(config);
+  TestSimulator sim(config);
   TempDir dir;
   const QString file = dir.write("big.bin", QByteArray(1 << 20, 'z'));
   WorkController controller;
@@ -603,16 +613,16 @@ TEST(WorkerFlows, PacketSizeFromTheDeviceText) {
       /* 6 */ {"MV-80 PacketSize:1024", -1},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
-    mvsim::SimConfig config = toolsupport::UdpSimulator::defaultConfig();
+    mvsim::SimConfig config = TestSimulator::udpConfig();
     config.device.device_text = cases[i].deviceText;
-    toolsupport::UdpSimulator sim(config);
+    TestSimulator sim(config);
     WorkObject worker;  // run here, in the test's thread
     worker.doOpenPort(sim.port(), sim.proto());
     EXPECT_EQ(worker.doGetPacketSize(0xFF, 1000, 1000), cases[i].size) << "row " << i;
     worker.closePort();
   }
   // No answer at all.
-  toolsupport::UdpSimulator sim;
+  TestSimulator sim;
   WorkObject worker;
   worker.doOpenPort(sim.port(), sim.proto());
   sim->stop();
@@ -620,7 +630,7 @@ TEST(WorkerFlows, PacketSizeFromTheDeviceText) {
 }
 
 TEST(WorkerFlows, NoBaudRateChangeOverTheNetwork) {
-  toolsupport::UdpSimulator sim;
+  TestSimulator sim;
   KxProtoParameters proto = sim.proto();
   proto.transferBaudrate = 1500000;  // only a serial port is ever raised
   WorkController controller;
@@ -639,6 +649,176 @@ TEST(WorkerFlows, DownloadBootMessagesGoToTheGivenWorkObject) {
   caller.onDownloadBootMessage(nullptr, &target);
   caller.onDownloadBootMessage("lost", nullptr);
   EXPECT_EQ(lines, QStringList({"Synchronized"}));
+}
+
+// ---- serial speed-up and USB packet size ------------------------------------
+
+// Queues doWriteFlash as the list jobs do, in the worker thread.
+void queueWriteFlash(WorkController &controller, const KxIOPortConfiguration &port,
+                     const KxProtoParameters &proto, const QList<KxWriteFlashParameters> &list) {
+  WorkObject *worker = controller.workObject();
+  QMetaObject::invokeMethod(
+      worker, [worker, port, proto, list] { worker->doWriteFlash(port, proto, list); },
+      Qt::QueuedConnection);
+}
+
+QStringList rateChange(int baud) {
+  return {QStringLiteral("Changing Device Baudrate To %1").arg(baud),
+          QStringLiteral("Change Device Baudrate To %1 Success").arg(baud),
+          QStringLiteral("Set Local Baudrate To %1 Success").arg(baud)};
+}
+
+TEST(SerialTransfers, ReadFlashRaisesTheRateAndRestoresIt) {
+  TestSimulator sim(TestSimulator::ptyConfig(9600));
+  const Bytes stored = toolsupport::pattern(300, 6);
+  sim->fill_flash(0x800, stored);
+  WorkController controller;
+
+  Recorder recorder(controller.workObject());
+  emit controller.doReadFlash(sim.serialPort(9600), sim.proto(), {0x2C, 0x800, 300});
+  ASSERT_TRUE(recorder.waitFor("onReadFlashFinished"));
+  const QString where = QString::fromStdString(sim->pty_path());
+  EXPECT_EQ(recorder.messages(),
+            QStringList({"Opening Port ... " + where, "Open Port Success " + where}) +
+                rateChange(115200) +
+                QStringList({"Reading...0.00%", "Reading...85.33%", "Read Success"}) +
+                rateChange(9600) + QStringList({"Read Success Used Time 00:00"}));
+  EXPECT_TRUE(recorder.readResult());
+  EXPECT_EQ(recorder.readData(), toolsupport::toQt(stored));
+  EXPECT_EQ(sim->line_rate(), 9600u);
+  EXPECT_EQ(sim->counters().packets_of(0x002B), 2u);
+}
+
+TEST(SerialTransfers, UpdateProgramStaysAtTheTransferRate) {
+  TestSimulator sim(TestSimulator::ptyConfig(9600));
+  TempDir dir;
+  const QByteArray program = toolsupport::toQt(toolsupport::pattern(700, 8));
+  const QString file = dir.write(QStringLiteral("fw.bin"), program);
+  WorkController controller;
+
+  Recorder recorder(controller.workObject());
+  emit controller.doUpdateProgram(sim.serialPort(9600), sim.proto(), {0x2F, 0x2E, file});
+  ASSERT_TRUE(recorder.waitFor("onUpdateProgramFinished"));
+  const QStringList messages = recorder.messages();
+  ASSERT_EQ(messages.size(), 10);
+  EXPECT_EQ(messages.mid(2, 3), rateChange(115200));
+  EXPECT_EQ(messages.mid(5, 4), QStringList({"fw.bin...0.00%", "fw.bin...36.57%",
+                                             "fw.bin...73.14%", "Download Success"}));
+  EXPECT_EQ(messages.at(9), QStringLiteral("Update Success Used Time 00:00"));
+  EXPECT_EQ(toolsupport::toQt(sim->program()), program);
+  EXPECT_EQ(sim->line_rate(), 115200u);
+}
+
+TEST(SerialTransfers, WriteFlashRestoresTheRateBeforeItsSuccessLine) {
+  TestSimulator sim(TestSimulator::ptyConfig(19200));
+  const QByteArray data(256, 'w');
+  WorkController controller;
+
+  Recorder recorder(controller.workObject());
+  queueWriteFlash(controller, sim.serialPort(19200), sim.proto(),
+                  {{0x2D, 0x4000, QStringLiteral("w.bin"), data}});
+  ASSERT_TRUE(recorder.waitFor("onWriteFlashFinished"));
+  const QStringList messages = recorder.messages();
+  ASSERT_EQ(messages.size(), 11);
+  EXPECT_EQ(messages.mid(2, 3), rateChange(115200));
+  EXPECT_EQ(messages.mid(5, 2), QStringList({"w.bin...0.00%", "Download Success"}));
+  EXPECT_EQ(messages.mid(7, 3), rateChange(19200));
+  EXPECT_EQ(messages.at(10), QStringLiteral("All Download Success Used Time 00:00"));
+  EXPECT_EQ(toolsupport::toQt(sim->flash(0x4000, 256)), data);
+  EXPECT_EQ(sim->line_rate(), 19200u);
+}
+
+TEST(SerialTransfers, NoRaiseAtOrAboveTheTransferRate) {
+  TestSimulator sim(TestSimulator::ptyConfig(115200));
+  WorkController controller;
+  for (const int baud : {115200, 230400}) {
+    Recorder recorder(controller.workObject());
+    emit controller.doReadFlash(sim.serialPort(baud), sim.proto(), {0x2C, 0, 16});
+    ASSERT_TRUE(recorder.waitFor("onReadFlashFinished"));
+    EXPECT_TRUE(recorder.readResult()) << baud;
+  }
+  EXPECT_EQ(sim->counters().packets_of(0x002B), 0u);
+}
+
+TEST(SerialTransfers, AFailedRaiseEndsTheRequest) {
+  mvsim::SimConfig config = TestSimulator::ptyConfig(9600);
+  config.faults.drop = 1;  // the device hears but never answers
+  TestSimulator sim(config);
+  KxProtoParameters proto = sim.proto();
+  proto.recvTimeout = 100;
+  WorkController controller;
+
+  Recorder read(controller.workObject());
+  emit controller.doReadFlash(sim.serialPort(9600), proto, {0x2C, 0, 16});
+  ASSERT_TRUE(read.waitFor("onReadFlashFinished"));
+  EXPECT_EQ(read.messages().mid(2), QStringList({"Changing Device Baudrate To 115200",
+                                                 "Change Device Baudrate To 115200 Failed"}));
+  EXPECT_FALSE(read.readResult());
+
+  Recorder write(controller.workObject());
+  queueWriteFlash(controller, sim.serialPort(9600), proto,
+                  {{0x2D, 0, QStringLiteral("w.bin"), QByteArray(16, 'w')}});
+  ASSERT_TRUE(write.waitFor("onWriteFlashFinished"));
+  EXPECT_EQ(write.messages().mid(2), QStringList({"Changing Device Baudrate To 115200",
+                                                  "Change Device Baudrate To 115200 Failed"}));
+  EXPECT_EQ(sim->counters().packets_of(0x002D), 0u);
+}
+
+// A USB printer in a fake device tree whose node is the simulator's
+// pseudo-terminal.
+class UsbPrinterSimulator {
+ public:
+  explicit UsbPrinterSimulator(uint32_t devicePacketSize) : sim_(config(devicePacketSize)) {
+    tree_.AddUsbPrinter(FakeDeviceTree::UsbPrinter());
+    tree_.LinkNode("usb/lp0", sim_->pty_path());
+  }
+  TestSimulator &sim() { return sim_; }
+  KxIOPortConfiguration port() const {
+    return KxUsbPortConfiguration(QStringLiteral("VID:0x0483,PID:0x5720"));
+  }
+
+ private:
+  static mvsim::SimConfig config(uint32_t devicePacketSize) {
+    mvsim::SimConfig config = TestSimulator::ptyConfig(115200);
+    config.device.packet_size = devicePacketSize;
+    return config;
+  }
+  FakeDeviceTree tree_;
+  TestSimulator sim_;
+};
+
+TEST(UsbTransfers, PacketSizeNegotiation) {
+  static const struct {
+    uint32_t deviceSize;      // 0: the device text names none
+    uint32_t configuredSize;
+    uint64_t packets;         // data packets for 3072 bytes
+    bool announced;
+  } cases[] = {
+      /* 0 */ {1024, 256, 3, true},
+      /* 1 */ {0, 256, 12, false},
+      /* 2 */ {1024, 512, 6, false},  // only the default gives way
+  };
+  const QByteArray data = toolsupport::toQt(toolsupport::pattern(3072, 4));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    UsbPrinterSimulator usb(cases[i].deviceSize);
+    KxProtoParameters proto = usb.sim().proto();
+    proto.packetSize = cases[i].configuredSize;
+    WorkController controller;
+    Recorder recorder(controller.workObject());
+    queueWriteFlash(controller, usb.port(), proto,
+                    {{0x2D, 0x10000, QStringLiteral("font.bin"), data}});
+    ASSERT_TRUE(recorder.waitFor("onWriteFlashFinished")) << "row " << i;
+    const QStringList messages = recorder.messages();
+    ASSERT_GE(messages.size(), 3) << "row " << i;
+    EXPECT_EQ(messages.at(1), QStringLiteral("Open Port Success VID:0x0483,PID:0x5720"));
+    EXPECT_EQ(messages.at(2) == QStringLiteral("Set PacketSize To 1024"), cases[i].announced)
+        << "row " << i;
+    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("All Download Success")))
+        << "row " << i;
+    EXPECT_EQ(usb.sim()->counters().packets_of(0x002D), cases[i].packets) << "row " << i;
+    EXPECT_EQ(toolsupport::toQt(usb.sim()->flash(0x10000, 3072)), data) << "row " << i;
+    EXPECT_EQ(usb.sim()->counters().packets_of(0x002B), 0u) << "row " << i;
+  }
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ QString TempDir::write(const QString &name, const QByteArray &bytes) const {
   return path;
 }
 
-mvsim::SimConfig UdpSimulator::defaultConfig() {
+mvsim::SimConfig TestSimulator::udpConfig() {
   mvsim::SimConfig config;
   config.udp.enabled = true;
   config.udp.address = "127.0.0.1";
@@ -36,22 +36,34 @@ mvsim::SimConfig UdpSimulator::defaultConfig() {
   return config;
 }
 
-UdpSimulator::UdpSimulator(mvsim::SimConfig config) : sim_(std::move(config)) {
+mvsim::SimConfig TestSimulator::ptyConfig(uint32_t baud) {
+  mvsim::SimConfig config;
+  config.pty.enabled = true;
+  config.pty.baud = baud;
+  config.device.flash_size = 2u << 20;
+  return config;
+}
+
+TestSimulator::TestSimulator(mvsim::SimConfig config) : sim_(std::move(config)) {
   std::string error;
   if (!sim_.start(&error)) throw std::runtime_error("simulator: " + error);
 }
 
-UdpSimulator::~UdpSimulator() { sim_.stop(); }
+TestSimulator::~TestSimulator() { sim_.stop(); }
 
-KxIOPortConfiguration UdpSimulator::port() const {
+KxIOPortConfiguration TestSimulator::port() const {
   return KxNetPortConfiguration(QStringLiteral("127.0.0.1"), sim_.udp_port());
 }
 
-KxProtoParameters UdpSimulator::proto() const {
+KxIOPortConfiguration TestSimulator::serialPort(int baud) const {
+  return KxSerialPortConfiguration(QString::fromStdString(sim_.pty_path()), baud);
+}
+
+KxProtoParameters TestSimulator::proto() const {
   return KxDefaultProtoParameters(115200, 0xFF, 1, 256);
 }
 
-QString UdpSimulator::description() const {
+QString TestSimulator::description() const {
   return QStringLiteral("127.0.0.1:%1").arg(sim_.udp_port());
 }
 

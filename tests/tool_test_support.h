@@ -47,16 +47,22 @@ class TempDir {
   QTemporaryDir dir_;
 };
 
-class UdpSimulator {
+// The simulator running in-process for one test.
+class TestSimulator {
  public:
   // UDP on 127.0.0.1, a free port, a 2 MiB flash.
-  static mvsim::SimConfig defaultConfig();
+  static mvsim::SimConfig udpConfig();
+  // A pseudo-terminal whose device side starts at baud, a 2 MiB flash.
+  static mvsim::SimConfig ptyConfig(uint32_t baud);
 
-  explicit UdpSimulator(mvsim::SimConfig config = defaultConfig());
-  ~UdpSimulator();
+  explicit TestSimulator(mvsim::SimConfig config = udpConfig());
+  ~TestSimulator();
 
   mvsim::Simulator *operator->() { return &sim_; }
+  // The UDP port, as the window's network choice.
   KxIOPortConfiguration port() const;
+  // The pseudo-terminal, as the window's serial choice at baud.
+  KxIOPortConfiguration serialPort(int baud) const;
   // The front ends' defaults: window 1, 256-byte packets, 20 attempts.
   KxProtoParameters proto() const;
   QString description() const;
