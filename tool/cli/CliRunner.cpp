@@ -48,29 +48,6 @@ CliRunner::CliRunner(CliRequest request, QObject *parent)
           [this](bool result, KxReadFlashParameters, QByteArray received) {
             onReadFlashFinished(result, received);
           });
-  switch (request_.job) {
-    case CliJob::Test:
-      connect(worker, &WorkObject::onCommunicationTestFinished, this, &CliRunner::finish);
-      break;
-    case CliJob::Clear:
-      connect(worker, &WorkObject::onClearParametersFinished, this, &CliRunner::finish);
-      break;
-    case CliJob::StopAtBoot:
-      connect(worker, &WorkObject::onStopAtBootFinished, this, &CliRunner::finish);
-      break;
-    case CliJob::ReadFlash:
-      break;
-    case CliJob::UpdateProgram:
-      connect(worker, &WorkObject::onUpdateProgramFinished, this, &CliRunner::finish);
-      break;
-    case CliJob::Write:
-      connect(worker, &WorkObject::onWriteFlashFinished, this, &CliRunner::finish);
-      break;
-    case CliJob::Fonts:
-      connect(worker, &WorkObject::onDownloadFontsFinished, this, &CliRunner::finish);
-      break;
-  }
-
   if (installSignalPipe()) {
     signals_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
     connect(signals_, &QSocketNotifier::activated, this, &CliRunner::interrupt);
@@ -84,32 +61,38 @@ CliRunner::~CliRunner() {
 
 void CliRunner::start() {
   const CliRequest &r = request_;
+  WorkObject *worker = controller_.workObject();
   switch (r.job) {
     case CliJob::Test:
+      connect(worker, &WorkObject::onCommunicationTestFinished, this, &CliRunner::finish);
       emit controller_.doCommunicationTest(r.port, r.proto);
       break;
     case CliJob::Clear:
+      connect(worker, &WorkObject::onClearParametersFinished, this, &CliRunner::finish);
       emit controller_.doClearParameters(r.port, r.proto);
       break;
     case CliJob::StopAtBoot:
+      connect(worker, &WorkObject::onStopAtBootFinished, this, &CliRunner::finish);
       emit controller_.doStopAtBoot(r.port, r.proto);
       break;
     case CliJob::ReadFlash:
+      // Ends through onReadFlashFinished, which carries the data.
       emit controller_.doReadFlash(r.port, r.proto, r.read);
       break;
     case CliJob::UpdateProgram:
+      connect(worker, &WorkObject::onUpdateProgramFinished, this, &CliRunner::finish);
       emit controller_.doUpdateProgram(r.port, r.proto, r.update);
       break;
-    case CliJob::Write: {
+    case CliJob::Write:
       // The window's jobs reach doWriteFlash through their own requests;
       // here it is the request itself, queued like the others.
-      WorkObject *worker = controller_.workObject();
+      connect(worker, &WorkObject::onWriteFlashFinished, this, &CliRunner::finish);
       QMetaObject::invokeMethod(
           worker, [worker, r] { worker->doWriteFlash(r.port, r.proto, r.entries); },
           Qt::QueuedConnection);
       break;
-    }
     case CliJob::Fonts:
+      connect(worker, &WorkObject::onDownloadFontsFinished, this, &CliRunner::finish);
       emit controller_.doDownloadFonts(r.port, r.proto, r.entries);
       break;
   }
