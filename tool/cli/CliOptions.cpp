@@ -307,7 +307,9 @@ Job options:
   -V, --version           show the version and exit
 
 Numbers take a 0x prefix for hexadecimal and a leading 0 for octal.
-Progress shows as one live line on a terminal and as message lines otherwise.
+Messages go to standard error: progress as one live line with rate and time
+left on a terminal, one line per step otherwise. Data (the read-flash dump)
+goes to standard output.
 
 Exit status: 0 when the job reported success, 1 when it failed, 2 on a bad
 command line, 130 when interrupted.
