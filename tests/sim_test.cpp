@@ -402,11 +402,12 @@ TEST_P(SimTransportTest, WritesLandInFlashAndProgram)
     EXPECT_TRUE(host->sim.last_data(0x0064).empty());
 }
 
-// Windows of 16 packets back to back, as the update tool sends them.
+// Windows of 16 packets back to back, as the update tool sends them; over
+// a whole megabyte, so that long-stream bookkeeping is crossed.
 TEST_P(SimTransportTest, WindowedTransferRoundTrips)
 {
     Channel& ch = *host->channel;
-    const Bytes image = pattern(256 * 1024, 0x5A);
+    const Bytes image = pattern(kFlashSize, 0x5A);
     const size_t packet = 1024;
     const size_t window = 16;
     for (size_t base = 0; base < image.size(); base += packet * window) {

@@ -216,30 +216,6 @@ void Device::save_program() const
         std::fprintf(stderr, "morvane-sim: %s\n", error.c_str());
 }
 
-bool Device::boot_answer() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return boot_answer_;
-}
-
-void Device::set_boot_answer(bool enabled)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    boot_answer_ = enabled;
-}
-
-uint32_t Device::line_rate() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return line_rate_;
-}
-
-void Device::set_line_rate(uint32_t baud)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    line_rate_ = baud;
-}
-
 Bytes Device::flash(size_t address, size_t size) const
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -5,6 +5,7 @@
 #include "morvane_sim/simulator.h"
 #include "packet.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace mvsim {
@@ -42,11 +43,11 @@ public:
 
     Reaction handle(const Packet& request);
 
-    bool boot_answer() const;
-    void set_boot_answer(bool enabled);
+    bool boot_answer() const { return boot_answer_; }
+    void set_boot_answer(bool enabled) { boot_answer_ = enabled; }
 
-    uint32_t line_rate() const;
-    void set_line_rate(uint32_t baud);
+    uint32_t line_rate() const { return line_rate_; }
+    void set_line_rate(uint32_t baud) { line_rate_ = baud; }
 
     Bytes flash(size_t address, size_t size) const;
     void fill_flash(size_t address, const Bytes& bytes);
@@ -78,8 +79,8 @@ private:
     Bytes flash_;
     Bytes program_;
     bool program_complete_ = false;
-    bool boot_answer_;
-    uint32_t line_rate_ = 0;
+    std::atomic<bool> boot_answer_;
+    std::atomic<uint32_t> line_rate_{0};
     std::map<uint16_t, Bytes> last_data_;
     Counters counters_;
 };

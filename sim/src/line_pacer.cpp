@@ -45,7 +45,7 @@ size_t LinePacer::release(Clock::time_point now, Bytes& out, size_t limit)
     out.insert(out.end(), queue_.begin(), queue_.begin() + n);
     queue_.erase(queue_.begin(), queue_.begin() + n);
     burst_count_ += n;
-    if (burst_count_ >= kRebaseAfter) {
+    if (baud_ != 0 && burst_count_ >= kRebaseAfter) {
         burst_start_ = line_free();
         burst_count_ = 0;
     }

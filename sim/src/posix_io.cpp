@@ -53,6 +53,25 @@ UniqueFd bind_ipv4(int type, const std::string& address, uint16_t port, sockaddr
     return fd;
 }
 
+bool drain(std::vector<uint8_t>& pending, const std::function<ssize_t(const uint8_t*, size_t)>& put)
+{
+    size_t done = 0;
+    bool ok = true;
+    while (done < pending.size()) {
+        const ssize_t n = put(pending.data() + done, pending.size() - done);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else {
+            ok = n == 0 || errno == EAGAIN;
+            break;
+        }
+    }
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(done));
+    return ok;
+}
+
 std::string address_text(const sockaddr_in& address)
 {
     char text[INET_ADDRSTRLEN] = {};

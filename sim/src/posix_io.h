@@ -3,8 +3,12 @@
 
 #include <netinet/in.h>
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace mvsim {
 
@@ -42,6 +46,10 @@ bool set_nonblocking(int fd);
 // A non-blocking IPv4 socket bound to address:port (SOCK_DGRAM or
 // SOCK_STREAM, the latter listening). `bound` receives the actual address.
 UniqueFd bind_ipv4(int type, const std::string& address, uint16_t port, sockaddr_in& bound, std::string* error);
+
+// Writes as much of `pending` as `put` (a non-blocking write) takes and
+// removes it. False on an error other than a full buffer.
+bool drain(std::vector<uint8_t>& pending, const std::function<ssize_t(const uint8_t*, size_t)>& put);
 
 std::string address_text(const sockaddr_in& address);
 

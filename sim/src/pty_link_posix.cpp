@@ -157,18 +157,9 @@ void PtyLink_posix::transmit(Clock::time_point now)
 
 void PtyLink_posix::write_out()
 {
-    while (!out_.empty()) {
-        const ssize_t n = ::write(master_.get(), out_.data(), out_.size());
-        if (n > 0) {
-            out_.erase(out_.begin(), out_.begin() + n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            if (n < 0 && errno != EAGAIN)
-                out_.clear();  // nobody can receive them any more
-            return;
-        }
-    }
+    const int fd = master_.get();
+    if (!drain(out_, [fd](const uint8_t* data, size_t size) { return ::write(fd, data, size); }))
+        out_.clear();  // nobody can receive them any more
 }
 
 void PtyLink_posix::apply_line_rate(uint32_t baud, Clock::time_point now)

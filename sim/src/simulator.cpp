@@ -8,6 +8,23 @@
 
 namespace mvsim {
 
+namespace {
+
+// Opens a link of class L; `note` records where it listens.
+template <typename L, typename Config, typename Note>
+bool add_link(std::vector<std::unique_ptr<Link>>& links, const Config& config, Device& device,
+              const FaultConfig& faults, std::string* error, Note note)
+{
+    auto link = L::open(config, device, faults, error);
+    if (!link)
+        return false;
+    note(*link);
+    links.push_back(std::move(link));
+    return true;
+}
+
+}  // namespace
+
 Simulator::Simulator(SimConfig config) : config_(std::move(config)), device_(new Device(config_.device)) {}
 
 Simulator::~Simulator()
@@ -35,27 +52,15 @@ bool Simulator::start(std::string* error)
     udp_port_ = 0;
     tcp_port_ = 0;
     pty_path_.clear();
-    if (config_.udp.enabled) {
-        auto link = UdpLink_posix::open(config_.udp, *device_, config_.faults, error);
-        if (!link)
-            return false;
-        udp_port_ = link->port();
-        links.push_back(std::move(link));
-    }
-    if (config_.tcp.enabled) {
-        auto link = TcpLink_posix::open(config_.tcp, *device_, config_.faults, error);
-        if (!link)
-            return false;
-        tcp_port_ = link->port();
-        links.push_back(std::move(link));
-    }
-    if (config_.pty.enabled) {
-        auto link = PtyLink_posix::open(config_.pty, *device_, config_.faults, error);
-        if (!link)
-            return false;
-        pty_path_ = link->slave_path();
-        links.push_back(std::move(link));
-    }
+    if (config_.udp.enabled && !add_link<UdpLink_posix>(links, config_.udp, *device_, config_.faults, error,
+                                                         [this](UdpLink_posix& l) { udp_port_ = l.port(); }))
+        return false;
+    if (config_.tcp.enabled && !add_link<TcpLink_posix>(links, config_.tcp, *device_, config_.faults, error,
+                                                         [this](TcpLink_posix& l) { tcp_port_ = l.port(); }))
+        return false;
+    if (config_.pty.enabled && !add_link<PtyLink_posix>(links, config_.pty, *device_, config_.faults, error,
+                                                         [this](PtyLink_posix& l) { pty_path_ = l.slave_path(); }))
+        return false;
     listening_line_ = "morvane-sim: listening";
     for (const auto& link : links)
         listening_line_ += " " + link->description();

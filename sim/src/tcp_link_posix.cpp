@@ -16,30 +16,10 @@ constexpr int kBurst = 16;
 
 }  // namespace
 
-std::unique_ptr<TcpLink_posix> TcpLink_posix::open(const SocketConfig& config, Device& device,
-                                                   const FaultConfig& faults, std::string* error)
-{
-    sockaddr_in bound{};
-    UniqueFd fd = bind_ipv4(SOCK_STREAM, config.address, config.port, bound, error);
-    if (!fd.valid())
-        return nullptr;
-    return std::unique_ptr<TcpLink_posix>(new TcpLink_posix(std::move(fd), bound, device, faults));
-}
-
 TcpLink_posix::TcpLink_posix(UniqueFd listener, const sockaddr_in& bound, Device& device,
                              const FaultConfig& faults)
-    : listener_(std::move(listener)), bound_(bound), session_(device, faults, *this), in_(kReadChunk)
+    : SocketLink_posix("tcp", std::move(listener), bound, device, faults), in_(kReadChunk)
 {
-}
-
-uint16_t TcpLink_posix::port() const
-{
-    return ntohs(bound_.sin_port);
-}
-
-std::string TcpLink_posix::description() const
-{
-    return "tcp " + address_text(bound_);
 }
 
 void TcpLink_posix::watch(std::vector<pollfd>& fds, Clock::time_point& deadline)
@@ -49,13 +29,13 @@ void TcpLink_posix::watch(std::vector<pollfd>& fds, Clock::time_point& deadline)
         fds.push_back(pollfd{client_.get(), events, 0});
         lower_deadline(deadline, session_.next_timer());
     } else {
-        fds.push_back(pollfd{listener_.get(), POLLIN, 0});
+        fds.push_back(pollfd{fd_.get(), POLLIN, 0});
     }
 }
 
 void TcpLink_posix::service(const pollfd* fds, size_t count, Clock::time_point now)
 {
-    if (count == 1 && fds[0].fd == listener_.get()) {
+    if (count == 1 && fds[0].fd == fd_.get()) {
         if (fds[0].revents & POLLIN)
             accept_client();
         return;
@@ -70,7 +50,7 @@ void TcpLink_posix::service(const pollfd* fds, size_t count, Clock::time_point n
 
 void TcpLink_posix::accept_client()
 {
-    UniqueFd fd(accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    UniqueFd fd(accept4(fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!fd.valid() || cut_)
         return;  // a cut link hangs up on every caller
     const int one = 1;
@@ -103,18 +83,14 @@ void TcpLink_posix::send(const uint8_t* data, size_t size, uint64_t)
 
 void TcpLink_posix::flush()
 {
-    while (client_.valid() && !out_.empty()) {
-        const ssize_t n = ::send(client_.get(), out_.data(), out_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            out_.erase(out_.begin(), out_.begin() + n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            if (n < 0 && errno != EAGAIN)
-                drop_client();
-            return;
-        }
-    }
+    if (!client_.valid())
+        return;
+    const int fd = client_.get();
+    const bool alive = drain(out_, [fd](const uint8_t* data, size_t size) {
+        return ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    });
+    if (!alive)
+        drop_client();
 }
 
 // What was sent before the cut still goes out; then the line goes dead.

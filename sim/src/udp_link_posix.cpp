@@ -16,30 +16,10 @@ constexpr int kReceiveBuffer = 4 << 20;
 
 }  // namespace
 
-std::unique_ptr<UdpLink_posix> UdpLink_posix::open(const SocketConfig& config, Device& device,
-                                                   const FaultConfig& faults, std::string* error)
-{
-    sockaddr_in bound{};
-    UniqueFd fd = bind_ipv4(SOCK_DGRAM, config.address, config.port, bound, error);
-    if (!fd.valid())
-        return nullptr;
-    setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
-    return std::unique_ptr<UdpLink_posix>(new UdpLink_posix(std::move(fd), bound, device, faults));
-}
-
 UdpLink_posix::UdpLink_posix(UniqueFd fd, const sockaddr_in& bound, Device& device, const FaultConfig& faults)
-    : fd_(std::move(fd)), bound_(bound), session_(device, faults, *this), buffer_(kDatagramBuffer)
+    : SocketLink_posix("udp", std::move(fd), bound, device, faults), buffer_(kDatagramBuffer)
 {
-}
-
-uint16_t UdpLink_posix::port() const
-{
-    return ntohs(bound_.sin_port);
-}
-
-std::string UdpLink_posix::description() const
-{
-    return "udp " + address_text(bound_);
+    setsockopt(fd_.get(), SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
 }
 
 void UdpLink_posix::watch(std::vector<pollfd>& fds, Clock::time_point& deadline)
@@ -60,9 +40,6 @@ void UdpLink_posix::service(const pollfd* fds, size_t count, Clock::time_point n
                                    reinterpret_cast<sockaddr*>(&from), &from_len);
         if (n < 0)
             return;
-        // A cut link stays silent: the device is gone.
-        if (session_.cut())
-            continue;
         session_.restart_stream();
         session_.receive(buffer_.data(), std::min(static_cast<size_t>(n), buffer_.size()), peer_id(from), now);
     }

@@ -1,35 +1,29 @@
 // Update protocol over UDP: one request per datagram, replies to the sender.
 #pragma once
 
-#include "link.h"
-#include "posix_io.h"
-#include "session.h"
-
-#include <memory>
+#include "socket_link_posix.h"
 
 namespace mvsim {
 
-class UdpLink_posix : public Link, private LinkOutput {
+class UdpLink_posix : public SocketLink_posix {
 public:
     static std::unique_ptr<UdpLink_posix> open(const SocketConfig& config, Device& device,
-                                               const FaultConfig& faults, std::string* error);
-
-    uint16_t port() const;
+                                               const FaultConfig& faults, std::string* error)
+    {
+        return SocketLink_posix::open<UdpLink_posix>(SOCK_DGRAM, config, device, faults, error);
+    }
 
     void watch(std::vector<pollfd>& fds, Clock::time_point& deadline) override;
     void service(const pollfd* fds, size_t count, Clock::time_point now) override;
-    std::string description() const override;
 
 private:
+    friend class SocketLink_posix;
     UdpLink_posix(UniqueFd fd, const sockaddr_in& bound, Device& device, const FaultConfig& faults);
 
     void send(const uint8_t* data, size_t size, uint64_t peer) override;
-    void change_line_rate(uint32_t) override {}
+    // A cut link stays silent: the device is gone.
     void cut_link() override {}
 
-    UniqueFd fd_;
-    sockaddr_in bound_;
-    Session session_;
     Bytes buffer_;
 };
 
