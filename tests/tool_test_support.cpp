@@ -1,0 +1,125 @@
+#include "tool_test_support.h"
+
+#include <QFile>
+#include <QTimer>
+
+#include <stdexcept>
+#include <string>
+
+namespace toolsupport {
+
+Bytes pattern(size_t size, uint8_t seed) {
+  Bytes bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + seed + i / 251);
+  return bytes;
+}
+
+QByteArray toQt(const Bytes &bytes) {
+  return QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<int>(bytes.size()));
+}
+
+QString TempDir::write(const QString &name, const QByteArray &bytes) const {
+  const QString path = dir_.path() + QLatin1Char('/') + name;
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+    throw std::runtime_error("cannot write " + path.toStdString());
+  }
+  return path;
+}
+
+mvsim::SimConfig TestSimulator::udpConfig() {
+  mvsim::SimConfig config;
+  config.udp.enabled = true;
+  config.udp.address = "127.0.0.1";
+  config.udp.port = 0;
+  config.device.flash_size = 2u << 20;
+  return config;
+}
+
+mvsim::SimConfig TestSimulator::ptyConfig(uint32_t baud) {
+  mvsim::SimConfig config;
+  config.pty.enabled = true;
+  config.pty.baud = baud;
+  config.device.flash_size = 2u << 20;
+  return config;
+}
+
+TestSimulator::TestSimulator(mvsim::SimConfig config) : sim_(std::move(config)) {
+  std::string error;
+  if (!sim_.start(&error)) throw std::runtime_error("simulator: " + error);
+}
+
+TestSimulator::~TestSimulator() { sim_.stop(); }
+
+KxIOPortConfiguration TestSimulator::port() const {
+  return KxNetPortConfiguration(QStringLiteral("127.0.0.1"), sim_.udp_port());
+}
+
+KxIOPortConfiguration TestSimulator::serialPort(int baud) const {
+  return KxSerialPortConfiguration(QString::fromStdString(sim_.pty_path()), baud);
+}
+
+KxProtoParameters TestSimulator::proto() const {
+  return KxDefaultProtoParameters(115200, 0xFF, 1, 256);
+}
+
+QString TestSimulator::description() const {
+  return QStringLiteral("127.0.0.1:%1").arg(sim_.udp_port());
+}
+
+Recorder::Recorder(WorkObject *worker) {
+  connect(worker, &WorkObject::onMessage, this,
+          [this](const QString &message) { record(&messages_, message); });
+  connect(worker, &WorkObject::onReadFlashFinished, this,
+          [this](bool result, KxReadFlashParameters parameters, QByteArray received) {
+            readResult_ = result;
+            readParameters_ = parameters;
+            readData_ = received;
+            record(&finished_, QStringLiteral("onReadFlashFinished"));
+          });
+  using Signal = void (WorkObject::*)();
+  const std::pair<Signal, const char *> plain[] = {
+      {&WorkObject::onCommunicationTestFinished, "onCommunicationTestFinished"},
+      {&WorkObject::onClearParametersFinished, "onClearParametersFinished"},
+      {&WorkObject::onStopAtBootFinished, "onStopAtBootFinished"},
+      {&WorkObject::onDownloadBootFinished, "onDownloadBootFinished"},
+      {&WorkObject::onUpdateProgramFinished, "onUpdateProgramFinished"},
+      {&WorkObject::onWriteFlashFinished, "onWriteFlashFinished"},
+      {&WorkObject::onDownloadFontsFinished, "onDownloadFontsFinished"},
+      {&WorkObject::onDownloadBurnBoardFlashFinished, "onDownloadBurnBoardFlashFinished"},
+      {&WorkObject::onDownloadConfigBoardFlashFinished, "onDownloadConfigBoardFlashFinished"},
+      {&WorkObject::onDownloadConfigBoardV2FlashFinished, "onDownloadConfigBoardV2FlashFinished"},
+  };
+  for (const auto &[signal, name] : plain) {
+    const QString entry = QString::fromLatin1(name);
+    connect(worker, signal, this, [this, entry] { record(&finished_, entry); });
+  }
+}
+
+void Recorder::record(QStringList *list, const QString &entry) {
+  list->append(entry);
+  if (loop_ != nullptr && condition_ && condition_()) loop_->quit();
+}
+
+bool Recorder::waitUntil(const std::function<bool()> &condition, int timeoutMs) {
+  if (condition()) return true;
+  QEventLoop loop;
+  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+  condition_ = condition;
+  loop_ = &loop;
+  loop.exec();
+  loop_ = nullptr;
+  condition_ = nullptr;
+  return condition();
+}
+
+bool Recorder::waitFor(const char *finishedSignal, int timeoutMs) {
+  const QString name = QString::fromLatin1(finishedSignal);
+  return waitUntil([this, name] { return finished_.contains(name); }, timeoutMs);
+}
+
+bool Recorder::waitForMessage(const QString &message, int timeoutMs) {
+  return waitUntil([this, message] { return messages_.contains(message); }, timeoutMs);
+}
+
+}  // namespace toolsupport

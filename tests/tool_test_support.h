@@ -1,0 +1,104 @@
+// Shared by the tool's tests: the simulator on loopback UDP, temporary
+// files, and a recorder of the work object's signals that runs the Qt event
+// loop until what a test waits for has arrived.
+#pragma once
+
+#include "KxRequestRecords.h"
+#include "WorkObject.h"
+
+#include "morvane_sim/simulator.h"
+
+#include <QByteArray>
+#include <QEventLoop>
+#include <QObject>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <ostream>
+
+// Readable failure output for Qt texts.
+inline void PrintTo(const QString &text, std::ostream *out) {
+  *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &list, std::ostream *out) {
+  *out << '{';
+  for (const QString &text : list) *out << " \"" << text.toStdString() << '"';
+  *out << " }";
+}
+
+namespace toolsupport {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes pattern(size_t size, uint8_t seed);
+QByteArray toQt(const Bytes &bytes);
+
+class TempDir {
+ public:
+  QString path() const { return dir_.path(); }
+  // Writes a file into the folder; returns its absolute path.
+  QString write(const QString &name, const QByteArray &bytes) const;
+
+ private:
+  QTemporaryDir dir_;
+};
+
+// The simulator running in-process for one test.
+class TestSimulator {
+ public:
+  // UDP on 127.0.0.1, a free port, a 2 MiB flash.
+  static mvsim::SimConfig udpConfig();
+  // A pseudo-terminal whose device side starts at baud, a 2 MiB flash.
+  static mvsim::SimConfig ptyConfig(uint32_t baud);
+
+  explicit TestSimulator(mvsim::SimConfig config = udpConfig());
+  ~TestSimulator();
+
+  mvsim::Simulator *operator->() { return &sim_; }
+  // The UDP port, as the window's network choice.
+  KxIOPortConfiguration port() const;
+  // The pseudo-terminal, as the window's serial choice at baud.
+  KxIOPortConfiguration serialPort(int baud) const;
+  // The front ends' defaults: window 1, 256-byte packets, 20 attempts.
+  KxProtoParameters proto() const;
+  QString description() const;
+
+ private:
+  mvsim::Simulator sim_;
+};
+
+class Recorder : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit Recorder(WorkObject *worker);
+
+  // Run the event loop until the finished signal of that name (or the
+  // message) has arrived; false after timeoutMs.
+  bool waitFor(const char *finishedSignal, int timeoutMs = 30000);
+  bool waitForMessage(const QString &message, int timeoutMs = 30000);
+
+  QStringList messages() const { return messages_; }
+  QStringList finished() const { return finished_; }
+  bool readResult() const { return readResult_; }
+  QByteArray readData() const { return readData_; }
+  KxReadFlashParameters readParameters() const { return readParameters_; }
+
+ private:
+  void record(QStringList *list, const QString &entry);
+  bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
+
+  QStringList messages_;
+  QStringList finished_;
+  bool readResult_ = false;
+  QByteArray readData_;
+  KxReadFlashParameters readParameters_{};
+  std::function<bool()> condition_;
+  QEventLoop *loop_ = nullptr;
+};
+
+}  // namespace toolsupport

@@ -1,0 +1,38 @@
+// Runs one parsed request through the worker and turns its messages into
+// output and an exit status.
+#pragma once
+
+#include "CliOptions.h"
+#include "CliProgress.h"
+#include "WorkController.h"
+
+#include <QObject>
+#include <QSocketNotifier>
+
+class CliRunner : public QObject {
+  Q_OBJECT
+
+ public:
+  enum ExitStatus { kSuccess = 0, kFailed = 1, kUsage = 2, kInterrupted = 130 };
+
+  explicit CliRunner(CliRequest request, QObject *parent = nullptr);
+  ~CliRunner() override;
+
+  // Starts the job; the event loop's exit code is the exit status.
+  void start();
+
+ private:
+  void onMessage(const QString &message);
+  void onReadFlashFinished(bool result, const QByteArray &received);
+  void finish();
+  void interrupt();
+  bool isSuccessLine(const QString &message) const;
+  bool saveReadData(const QByteArray &received);
+
+  const CliRequest request_;
+  WorkController controller_;
+  CliProgress progress_;
+  QSocketNotifier *signals_ = nullptr;
+  bool succeeded_ = false;
+  bool interrupted_ = false;
+};
