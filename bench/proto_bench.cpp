@@ -4,6 +4,7 @@
 //   proto_bench udp [MiB]   flash writes over UDP loopback, packet sizes 256
 //                           and 1024, windows 1 and 16, beside a raw-socket
 //                           request/acknowledge loop against the same device
+//                           and that loop with a thread reading the replies
 //   proto_bench pty [KiB]   a flash write over a pseudo-terminal that the
 //                           simulator paces at 115200 baud, windows 1 and 16
 //
@@ -18,11 +19,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "io/KxHandleRegistry.h"
@@ -113,32 +119,95 @@ Sample Median(std::vector<Sample> samples) {
   return m;
 }
 
+// A connected socket to the device that sends the image's packets a window
+// at a time, as the SDK's write engine does.
+class RawSender {
+ public:
+  RawSender(uint16_t port, const std::vector<uint8_t> &image, uint16_t packetSize)
+      : fd_(socket(AF_INET, SOCK_DGRAM, 0)),
+        image_(image),
+        packetSize_(packetSize),
+        packet_(kPacketHeaderSize + packetSize) {
+    sockaddr_in device{};
+    device.sin_family = AF_INET;
+    device.sin_port = htons(port);
+    device.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval limit{1, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ok_ = connect(fd_, reinterpret_cast<sockaddr *>(&device), sizeof device) == 0;
+  }
+  ~RawSender() { close(fd_); }
+  int Fd() const { return fd_; }
+  bool Ok() const { return ok_; }
+  bool Done() const { return offset_ >= image_.size(); }
+  // The packets of the next window; how many went.
+  uint32_t SendWindow(uint32_t window) {
+    uint32_t sent = 0;
+    for (; ok_ && sent < window && !Done(); ++sent) {
+      const auto n = static_cast<uint16_t>(std::min<size_t>(packetSize_, image_.size() - offset_));
+      const size_t size = BuildPacket(0xFF, kFlashWrite, static_cast<uint32_t>(offset_),
+                                      image_.data() + offset_, n, packet_.data());
+      ok_ = send(fd_, packet_.data(), size, 0) == static_cast<ssize_t>(size);
+      offset_ += n;
+    }
+    return sent;
+  }
+
+ private:
+  int fd_;
+  bool ok_ = false;
+  const std::vector<uint8_t> &image_;
+  const uint16_t packetSize_;
+  size_t offset_ = 0;
+  std::vector<uint8_t> packet_;
+};
+
 // The least a host can do: send a window of packets on a connected socket,
 // then read as many acknowledgements.
 bool RawLoop(uint16_t port, const std::vector<uint8_t> &image, uint16_t packetSize,
              uint32_t window) {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in device{};
-  device.sin_family = AF_INET;
-  device.sin_port = htons(port);
-  device.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  timeval limit{1, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  bool ok = connect(fd, reinterpret_cast<sockaddr *>(&device), sizeof device) == 0;
-  std::vector<uint8_t> packet(kPacketHeaderSize + packetSize);
+  RawSender sender(port, image, packetSize);
   uint8_t ack[64];
-  for (size_t offset = 0; ok && offset < image.size();) {
-    uint32_t sent = 0;
-    for (; sent < window && offset < image.size(); ++sent) {
-      const auto n = static_cast<uint16_t>(std::min<size_t>(packetSize, image.size() - offset));
-      const size_t size = BuildPacket(0xFF, kFlashWrite, static_cast<uint32_t>(offset),
-                                      image.data() + offset, n, packet.data());
-      ok = ok && send(fd, packet.data(), size, 0) == static_cast<ssize_t>(size);
-      offset += n;
-    }
-    for (uint32_t i = 0; ok && i < sent; ++i) ok = recv(fd, ack, sizeof ack, 0) >= 12;
+  bool ok = sender.Ok();
+  while (ok && !sender.Done()) {
+    const uint32_t sent = sender.SendWindow(window);
+    ok = sender.Ok();
+    for (uint32_t i = 0; ok && i < sent; ++i) ok = recv(sender.Fd(), ack, sizeof ack, 0) >= 12;
   }
-  close(fd);
+  return ok;
+}
+
+// The least a host can do when, like the SDK, a receive thread reads the
+// replies: the sender sleeps until that thread has counted the window's
+// acknowledgements. What it loses against RawLoop is the cost of the
+// hand-over between two threads, which no receive-thread design avoids.
+bool ThreadedLoop(uint16_t port, const std::vector<uint8_t> &image, uint16_t packetSize,
+                  uint32_t window) {
+  RawSender sender(port, image, packetSize);
+  std::mutex mutex;
+  std::condition_variable counted;
+  uint64_t acks = 0, awaited = 0;
+  std::atomic<bool> stop{false};
+  std::thread receiver([&] {
+    uint8_t ack[64];
+    while (!stop.load()) {
+      if (recv(sender.Fd(), ack, sizeof ack, 0) < 12) continue;
+      std::lock_guard<std::mutex> lock(mutex);
+      if (++acks >= awaited) counted.notify_one();
+    }
+  });
+  bool ok = sender.Ok();
+  while (ok && !sender.Done()) {
+    const uint32_t sent = sender.SendWindow(window);
+    std::unique_lock<std::mutex> lock(mutex);
+    awaited += sent;
+    ok = sender.Ok() && counted.wait_for(lock, std::chrono::seconds(1),
+                                         [&] { return acks >= awaited; });
+  }
+  stop.store(true);
+  // Ends the receive that waits in the system.
+  shutdown(sender.Fd(), SHUT_RD);
+  receiver.join();
   return ok;
 }
 
@@ -168,25 +237,32 @@ int BenchUdp(const std::string &simPath, size_t mib) {
   const auto port = static_cast<uint16_t>(std::stoi(where.substr(colon + 1)));
   const std::vector<uint8_t> image = Image(mib << 20);
   std::printf("UDP loopback, %zu MiB flash write, median of %d runs\n", mib, kRounds);
-  std::printf("%6s %6s | %9s %8s | %9s %8s | %7s %7s\n", "packet", "window", "raw MB/s",
-              "raw CPU", "SDK MB/s", "SDK CPU", "thru %", "CPU x");
+  std::printf("goals: SDK throughput at least 80%% of the raw loop's, CPU at most 1.5 times\n");
+  std::printf("2-thread: a raw loop whose acknowledgements a second thread reads (the\n"
+              "          least any receive-thread design pays), against the raw loop\n");
+  std::printf("%6s %6s | %9s %8s | %9s %8s | %7s %7s | %10s %7s\n", "packet", "window",
+              "raw MB/s", "raw CPU", "SDK MB/s", "SDK CPU", "thru %", "CPU x", "2-thread %",
+              "CPU x");
   bool allOk = true;
   for (uint16_t packetSize : {256, 1024}) {
     for (uint32_t window : {1u, 16u}) {
       MV_HANDLE handle = MV_Proto_OpenUdp("0.0.0.0", 0, "127.0.0.1", port);
       MV_Proto_SetWorkEnabled(handle, 1);
-      std::vector<Sample> raw, sdk;
+      std::vector<Sample> raw, sdk, threaded;
       for (int round = 0; round < kRounds; ++round) {
         raw.push_back(Measure([&] { return RawLoop(port, image, packetSize, window); }));
         sdk.push_back(Measure([&] { return SdkWrite(handle, image, packetSize, window, 1000); }));
+        threaded.push_back(
+            Measure([&] { return ThreadedLoop(port, image, packetSize, window); }));
       }
       MV_Port_Close(handle);
-      const Sample r = Median(raw), s = Median(sdk);
+      const Sample r = Median(raw), s = Median(sdk), t = Median(threaded);
       const double mb = image.size() / 1e6;
-      std::printf("%6u %6u | %9.2f %8.3f | %9.2f %8.3f | %6.1f%% %7.2f%s\n", packetSize, window,
-                  mb / r.seconds, r.cpu, mb / s.seconds, s.cpu, 100.0 * r.seconds / s.seconds,
-                  s.cpu / r.cpu, r.ok && s.ok ? "" : "  (a run failed)");
-      allOk = allOk && r.ok && s.ok;
+      std::printf("%6u %6u | %9.2f %8.3f | %9.2f %8.3f | %6.1f%% %7.2f | %9.1f%% %7.2f%s\n",
+                  packetSize, window, mb / r.seconds, r.cpu, mb / s.seconds, s.cpu,
+                  100.0 * r.seconds / s.seconds, s.cpu / r.cpu, 100.0 * r.seconds / t.seconds,
+                  t.cpu / r.cpu, r.ok && s.ok && t.ok ? "" : "  (a run failed)");
+      allOk = allOk && r.ok && s.ok && t.ok;
     }
   }
   return allOk ? 0 : 1;

@@ -52,6 +52,9 @@ TEST(UpdatePacketBuild, MatchesTheWireFormat) {
       /* 4 */ {0xFE, 0x002C, 0x100, {0x00, 0xFF},
                {0x03, 0xFE, 0x2C, 0x00, 0x00, 0x01, 0x00, 0x00, 0x02, 0x00, 0xD2, 0xFF,
                 0x00, 0xFF}},
+      /* 5 */ {0xFF, 0x002E, 0x10, Text("0123456789A"),
+               {0x03, 0xFF, 0x2E, 0x00, 0x10, 0x00, 0x00, 0x00, 0x0B, 0x00, 0xC9, 0x40,
+                '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A'}},
   };
   int row = 0;
   for (const BuildCase &c : cases) {
@@ -67,6 +70,9 @@ TEST(UpdatePacketBuild, LargestPacketCarries65535Bytes) {
   ASSERT_EQ(packet.size(), 12u + 65535u);
   EXPECT_EQ(packet[8], 0xFF);
   EXPECT_EQ(packet[9], 0xFF);
+  uint8_t dataXor = 0;
+  for (uint8_t byte : data) dataXor ^= byte;
+  EXPECT_EQ(packet[11], dataXor);
   EXPECT_TRUE(std::equal(data.begin(), data.end(), packet.begin() + 12));
 }
 

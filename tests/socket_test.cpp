@@ -526,4 +526,25 @@ TEST(UdpNoThread, CallerReceivesWithTheSendersAddressInNetworkOrder) {
   EXPECT_EQ(io.SocketSendTo(hello, 2, htonl(INADDR_LOOPBACK), peer.Port()), -1);
 }
 
+TEST(UdpNoThread, CloseEndsAReceiveThatWaitsWithoutLimit) {
+  loopback::UdpPeer peer;
+  KxUdpClientIO_posix io;
+  ASSERT_TRUE(io.OpenNoThread("127.0.0.1", 0, "127.0.0.1", peer.Port()));
+  ASSERT_TRUE(io.SetReceiveTimeout(0));
+  std::atomic<bool> inReceive{false};
+  std::atomic<int32_t> received{-2};
+  std::thread receiver([&] {
+    uint8_t buffer[16];
+    inReceive = true;
+    received = io.SocketRecvFrom(buffer, sizeof buffer, nullptr, nullptr);
+  });
+  ASSERT_TRUE(Eventually([&] { return inReceive.load(); }));
+  // Give the receive time to block in the system before the close comes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  io.Close();
+  receiver.join();
+  EXPECT_EQ(received.load(), 0);
+  EXPECT_FALSE(io.IsFaulted());
+}
+
 }  // namespace

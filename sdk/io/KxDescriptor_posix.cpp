@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,7 +20,11 @@ KxDescriptor_posix::~KxDescriptor_posix() {
   if (wakeFd_.load() >= 0) ::close(wakeFd_.load());
 }
 
-bool KxDescriptor_posix::Adopt(int fd) {
+bool KxDescriptor_posix::Adopt(int fd) { return Take(fd, false); }
+
+bool KxDescriptor_posix::AdoptBlockingSocket(int fd) { return Take(fd, true); }
+
+bool KxDescriptor_posix::Take(int fd, bool blocking) {
   std::unique_lock<std::shared_mutex> lock(closeMutex_);
   if (fd_.load() >= 0) ::close(fd_.exchange(-1));
   if (wakeFd_.load() < 0) {
@@ -30,13 +35,15 @@ bool KxDescriptor_posix::Adopt(int fd) {
     }
   }
   const int flags = ::fcntl(fd, F_GETFL);
-  if (wakeFd_.load() < 0 || flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
+  const int wanted = blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK;
+  if (wakeFd_.load() < 0 || flags < 0 || (wanted != flags && ::fcntl(fd, F_SETFL, wanted) < 0)) {
     const int error = errno;
     ::close(fd);
     errno = error;
     return false;
   }
   fd_.store(fd);
+  blockingSocket_.store(blocking);
   closing_.store(false);
   return true;
 }
@@ -47,6 +54,14 @@ void KxDescriptor_posix::Wake() {
   const uint64_t one = 1;
   // Only fails when the counter is about to overflow: it is readable anyway.
   [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof one);
+  if (!blockingSocket_.load()) return;
+  // Shared, like a use: the number cannot be closed and given out again
+  // meanwhile. A Close waiting for the uses has already woken them, so this
+  // never waits on a receive. An unconnected socket reports ENOTCONN but is
+  // shut down all the same.
+  std::shared_lock<std::shared_mutex> lock(closeMutex_);
+  const int fd = fd_.load();
+  if (fd >= 0) ::shutdown(fd, SHUT_RD);
 }
 
 void KxDescriptor_posix::Close() {

@@ -11,6 +11,11 @@ namespace morvane {
 // and each later one returns kWoken. Operations run under a Use, and Close
 // waits for the uses to leave before it closes the descriptor, so no call
 // ever reaches a descriptor number that was closed and given out again.
+//
+// A socket may instead stay blocking so that a receive waits in the system
+// itself, one call per datagram, bounded by SO_RCVTIMEO; every other call on
+// it passes MSG_DONTWAIT. Wake then also shuts its reading down, which ends
+// such a receive at once (it returns 0) until the next Adopt.
 class KxDescriptor_posix {
  public:
   enum class Ready { kReady, kTimedOut, kWoken, kFailed };
@@ -24,6 +29,8 @@ class KxDescriptor_posix {
   // Takes ownership of fd, makes it non-blocking and clears an earlier wake.
   // False (fd closed, errno set) when that fails.
   bool Adopt(int fd);
+  // As Adopt, but fd (a socket) stays blocking; see above.
+  bool AdoptBlockingSocket(int fd);
   bool IsValid() const { return fd_.load() >= 0; }
   // Ends every wait, now and until the next Adopt.
   void Wake();
@@ -48,7 +55,10 @@ class KxDescriptor_posix {
   };
 
  private:
+  bool Take(int fd, bool blocking);
+
   std::atomic<int> fd_{-1};
+  std::atomic<bool> blockingSocket_{false};
   // Set by Close before it waits: new uses fail at once, so a caller looping
   // on short operations cannot keep the close waiting.
   std::atomic<bool> closing_{false};

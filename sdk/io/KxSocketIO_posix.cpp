@@ -11,11 +11,12 @@
 
 namespace morvane {
 
-bool KxSocketIO_posix::CreateSocket(int type) {
+bool KxSocketIO_posix::CreateSocket(int type, bool blockingReceives) {
   const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
   receiveTimeout_.store(0);
   sendTimeout_.store(0);
-  return fd >= 0 && socket_.Adopt(fd);
+  if (fd < 0) return false;
+  return blockingReceives ? socket_.AdoptBlockingSocket(fd) : socket_.Adopt(fd);
 }
 
 void KxSocketIO_posix::BaseClose() {

@@ -7,9 +7,9 @@
 
 namespace morvane {
 
-// The socket of a port on a non-blocking descriptor. The per-call time-outs
-// are kept as socket options and also bound the poll() waits of the socket
-// calls, which a close wakes at once.
+// The socket of a port on a descriptor whose waits a close ends at once. The
+// per-call time-outs are kept as socket options: they bound the receives
+// that wait in the system and the poll() waits of the other socket calls.
 class KxSocketIO_posix : public virtual KxSocketIO {
  public:
   bool Bind(const char *address, uint16_t port) override;
@@ -26,8 +26,9 @@ class KxSocketIO_posix : public virtual KxSocketIO {
 
  protected:
   // A fresh IPv4 socket of type (SOCK_STREAM, SOCK_DGRAM) in place of any
-  // earlier one. False when the system refuses.
-  bool CreateSocket(int type);
+  // earlier one; with blockingReceives its receives wait in the system (see
+  // KxDescriptor_posix). False when the system refuses.
+  bool CreateSocket(int type, bool blockingReceives);
   KxDescriptor_posix &Socket() { return socket_; }
   // When the stored receive or send time-out, started now, ends.
   uint64_t ReceiveDeadline() const { return DeadlineAfter(receiveTimeout_.load()); }

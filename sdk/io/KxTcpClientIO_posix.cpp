@@ -46,7 +46,7 @@ bool KxTcpClientIO_posix::ConnectSocket(const char *localAddress, const char *ho
                                         uint32_t timeout) {
   aheadBegin_ = aheadEnd_ = 0;
   if (!ahead_) ahead_.reset(new (std::nothrow) uint8_t[kReadAhead]);
-  if (!ahead_ || !CreateSocket(SOCK_STREAM)) return false;
+  if (!ahead_ || !CreateSocket(SOCK_STREAM, false)) return false;
   if (localAddress != nullptr && *localAddress != '\0' && !Bind(localAddress, 0)) {
     DebugPrint("KxTcpClientIO_posix connect: bind to %s failed with error: %d", localAddress,
                errno);

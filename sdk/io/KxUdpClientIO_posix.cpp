@@ -24,7 +24,7 @@ bool KxUdpClientIO_posix::OpenSocket(const char *localAddress, uint16_t localPor
                remoteAddress != nullptr ? remoteAddress : "");
     return false;
   }
-  if (!CreateSocket(SOCK_DGRAM)) return false;
+  if (!CreateSocket(SOCK_DGRAM, true)) return false;
   const bool bindLocal = (localAddress != nullptr && *localAddress != '\0') || localPort != 0;
   if (bindLocal && !Bind(localAddress, localPort)) {
     DebugPrint("KxUdpClientIO_posix open: bind failed with error: %d", errno);
@@ -68,8 +68,9 @@ int32_t KxUdpClientIO_posix::SocketSendTo(const uint8_t *bytes, int32_t count, u
   KxDescriptor_posix::Use use(Socket());
   const uint64_t deadline = SendDeadline();
   while (use) {
-    const ssize_t n = ::sendto(use.Fd(), bytes, static_cast<size_t>(count < 0 ? 0 : count),
-                               MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+    const ssize_t n =
+        ::sendto(use.Fd(), bytes, static_cast<size_t>(count < 0 ? 0 : count),
+                 MSG_NOSIGNAL | MSG_DONTWAIT, reinterpret_cast<const sockaddr *>(&to), sizeof to);
     if (n >= 0) return static_cast<int32_t>(n);
     if (errno == EINTR) continue;
     if (errno != EAGAIN) break;
@@ -95,11 +96,15 @@ int32_t KxUdpClientIO_posix::SocketRecvFrom(uint8_t *buffer, int32_t size, uint3
   if (!use) return IsReadCanceled() ? 0 : FailRecvFrom(EBADF);
   const uint64_t deadline = ReceiveDeadline();
   const size_t room = static_cast<size_t>(size < 0 ? 0 : size);
-  for (;;) {
+  // The first receive waits in the system, under SO_RCVTIMEO, which holds
+  // the stored time-out: one call per datagram. A close shuts the socket's
+  // reading down, which ends it with 0. Later passes (after a signal or a
+  // discarded datagram) wait in poll() for what is left of the time-out.
+  for (int flags = MSG_TRUNC;; flags = MSG_TRUNC | MSG_DONTWAIT) {
     sockaddr_in from{};
     socklen_t fromSize = sizeof from;
     // MSG_TRUNC reports a datagram's full length even when it did not fit.
-    const ssize_t n = ::recvfrom(use.Fd(), buffer, room, MSG_TRUNC,
+    const ssize_t n = ::recvfrom(use.Fd(), buffer, room, flags,
                                  reinterpret_cast<sockaddr *>(&from), &fromSize);
     if (n > static_cast<ssize_t>(room)) {
       // Any host could otherwise end a transfer with one large datagram.
@@ -115,6 +120,8 @@ int32_t KxUdpClientIO_posix::SocketRecvFrom(uint8_t *buffer, int32_t size, uint3
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN) return FailRecvFrom(errno);
+    // The system's wait ran the whole time-out.
+    if ((flags & MSG_DONTWAIT) == 0) return 0;
     const Ready ready = use.Wait(POLLIN, deadline);
     if (ready == Ready::kTimedOut || ready == Ready::kWoken) return 0;
     if (ready == Ready::kFailed) return FailRecvFrom(errno);

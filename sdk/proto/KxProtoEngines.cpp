@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <deque>
 
 #include "platform/clock.h"
 
@@ -16,8 +15,8 @@ bool KxProtoEngines::SendPacket(uint8_t head, uint16_t command, uint32_t paramet
          static_cast<int32_t>(size);
 }
 
-bool KxProtoEngines::WithRetry(const KxExchangeTiming &timing,
-                               const std::function<bool()> &attempt) {
+template <typename Attempt>
+bool KxProtoEngines::WithRetry(const KxExchangeTiming &timing, Attempt attempt) {
   // Only once: a late reply to one attempt may satisfy the next.
   state_.ClearReceived();
   for (uint32_t i = 0; i < timing.retryCount; ++i) {
@@ -33,9 +32,9 @@ bool KxProtoEngines::Exchange(uint8_t head, uint16_t command, uint32_t parameter
                               const KxExchangeTiming &timing, KxReceivedPacket *reply) {
   return WithRetry(timing, [&] {
     if (!SendPacket(head, command, parameter, data, length, timing.sendTimeout)) return false;
-    std::deque<uint32_t> pending{parameter};
+    pending_.assign(1, parameter);
     std::vector<KxReceivedPacket> replies;
-    if (!state_.AwaitReplies(port_, command, &pending, NowMs(), timing.receiveTimeout, &replies))
+    if (!state_.AwaitReplies(port_, command, &pending_, NowMs(), timing.receiveTimeout, &replies))
       return false;
     *reply = std::move(replies.front());
     return true;
@@ -46,7 +45,7 @@ bool KxProtoEngines::WindowAttempt(uint8_t head, uint16_t command, uint32_t base
                                    const uint8_t *data, uint32_t length, uint32_t step,
                                    const KxExchangeTiming &timing,
                                    std::vector<KxReceivedPacket> *replies) {
-  std::deque<uint32_t> pending;
+  pending_.clear();
   for (uint32_t offset = 0; offset < length;) {
     if (!CanWork()) return false;
     const uint32_t n = std::min(length - offset, step);
@@ -54,11 +53,11 @@ bool KxProtoEngines::WindowAttempt(uint8_t head, uint16_t command, uint32_t base
     const auto chunkLength = static_cast<uint16_t>(data != nullptr ? n : 0);
     if (!SendPacket(head, command, base + offset, chunk, chunkLength, timing.sendTimeout))
       return false;
-    pending.push_back(base + offset);
+    pending_.push_back(base + offset);
     offset += n;
   }
   replies->clear();
-  return state_.AwaitReplies(port_, command, &pending, NowMs(), timing.receiveTimeout, replies);
+  return state_.AwaitReplies(port_, command, &pending_, NowMs(), timing.receiveTimeout, replies);
 }
 
 bool KxProtoEngines::SendWindow(uint8_t head, uint16_t command, uint32_t base,
@@ -87,12 +86,17 @@ uint64_t KxProtoEngines::Transfer(const char *tag, uint32_t total,
   auto report = [&](const char *status) {
     if (control.progress != nullptr) control.progress(tag, status, control.context);
   };
+  // Formatted only for a listener: a transfer has one report per window.
+  auto reportPercent = [&](uint64_t bytes) {
+    if (control.progress == nullptr) return;
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%.2f%%", static_cast<double>(bytes) * 100.0 / total);
+    report(percent);
+  };
   uint64_t done = 0;
   while (CanWork()) {
-    char percent[32];
-    std::snprintf(percent, sizeof percent, "%.2f%%", static_cast<double>(done) * 100.0 / total);
     if (done >= total) {
-      report(percent);
+      reportPercent(done);
       break;
     }
     // The caller may set the flag from another thread.
@@ -100,7 +104,7 @@ uint64_t KxProtoEngines::Transfer(const char *tag, uint32_t total,
       report("Canceled");
       break;
     }
-    report(percent);
+    reportPercent(done);
     const uint64_t moved = advance(done);
     if (moved == 0) break;
     done += moved;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -64,9 +65,10 @@ class KxProtoEngines {
              const KxTransferControl &control);
 
  private:
-  // Clears the received packets once, then runs attempts until one
-  // succeeds, pausing after each failed one.
-  bool WithRetry(const KxExchangeTiming &timing, const std::function<bool()> &attempt);
+  // Clears the received packets once, then runs attempts (bool()) until
+  // one succeeds, pausing after each failed one.
+  template <typename Attempt>
+  bool WithRetry(const KxExchangeTiming &timing, Attempt attempt);
   // Packets of at most step bytes from data (requests without data when
   // data is null), then their replies in sending order.
   bool WindowAttempt(uint8_t head, uint16_t command, uint32_t base, const uint8_t *data,
@@ -80,7 +82,9 @@ class KxProtoEngines {
 
   KxIO &port_;
   KxProtoState &state_;
+  // Kept between packets and windows so that their storage is reused.
   std::vector<uint8_t> packet_;
+  std::deque<uint32_t> pending_;  // parameters whose replies are awaited
 };
 
 }  // namespace morvane

@@ -1,12 +1,24 @@
 #include "proto/KxUpdatePacket.h"
 
+#include <cstring>
+
 namespace morvane {
 
 namespace {
 
 uint8_t Xor(const uint8_t *bytes, size_t count) {
+  // Eight bytes at a time, folded at the end: the data of every packet sent
+  // and received passes here.
+  uint64_t wide = 0;
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    wide ^= word;
+  }
   uint8_t x = 0;
-  for (size_t i = 0; i < count; ++i) x ^= bytes[i];
+  for (int shift = 0; shift < 64; shift += 8) x ^= static_cast<uint8_t>(wide >> shift);
+  for (; i < count; ++i) x ^= bytes[i];
   return x;
 }
 
@@ -26,7 +38,7 @@ size_t BuildPacket(uint8_t head, uint16_t command, uint32_t parameter, const uin
   out[9] = static_cast<uint8_t>(length >> 8);
   out[10] = Xor(out, 10);
   out[11] = length != 0 ? Xor(data, length) : 0;
-  for (uint16_t i = 0; i < length; ++i) out[kPacketHeaderSize + i] = data[i];
+  if (length != 0) std::memcpy(out + kPacketHeaderSize, data, length);
   return kPacketHeaderSize + length;
 }
 
