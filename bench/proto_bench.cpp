@@ -31,8 +31,8 @@
 #include <thread>
 #include <vector>
 
-#include "io/KxHandleRegistry.h"
-#include "io/KxSdkHandle.h"
+#include "handle/KxHandleRegistry.h"
+#include "handle/KxSdkHandle.h"
 #include "morvane.h"
 #include "platform/clock.h"
 #include "proto/KxProtoEngines.h"

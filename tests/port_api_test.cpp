@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "io/KxHandleRegistry.h"
+#include "handle/KxHandleRegistry.h"
 #include "io/KxReceiveQueue.h"
-#include "io/KxSdkHandle.h"
+#include "handle/KxSdkHandle.h"
 #include "morvane.h"
 
 using namespace morvane;
@@ -185,7 +185,7 @@ TEST(PortApi, FileOpenAppendsAndFiresEvents) {
   {
     KxHandleRef ref(h);
     EXPECT_EQ(ref->Kind(), kPortFile);
-    EXPECT_STREQ(ref->fileName, path.c_str());
+    EXPECT_EQ(ref->Port(), &ref->fileIO);
     EXPECT_EQ(ref->posPrinter.DefaultWriteTimeout(), 3600000);
   }
   EXPECT_EQ(MV_Port_GetMemoryBufferDataPointer(h), nullptr);

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "io/KxHandleRegistry.h"
-#include "io/KxSdkHandle.h"
+#include "handle/KxHandleRegistry.h"
+#include "handle/KxSdkHandle.h"
 #include "morvane.h"
 #include "morvane_sim/simulator.h"
 #include "platform/clock.h"

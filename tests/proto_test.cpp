@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "io/KxHandleRegistry.h"
+#include "handle/KxHandleRegistry.h"
 #include "io/KxMemoryIO.h"
-#include "io/KxSdkHandle.h"
+#include "handle/KxSdkHandle.h"
 #include "morvane.h"
 #include "platform/clock.h"
 #include "proto/KxProtoEngines.h"

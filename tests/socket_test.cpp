@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "io/KxHandleRegistry.h"
-#include "io/KxSdkHandle.h"
+#include "handle/KxHandleRegistry.h"
+#include "handle/KxSdkHandle.h"
 #include "io/KxTcpClientIO_posix.h"
 #include "io/KxUdpClientIO_posix.h"
 #include "morvane.h"

@@ -45,6 +45,7 @@ bool KxThreadIO::WaitUntil(uint64_t deadlineMs, Done done) {
 
 bool KxThreadIO::StartReceiveThread(int32_t chunkSize) {
   chunkSize_.store(std::clamp<int32_t>(chunkSize, 1, kMaxChunk));
+  queue_.Allocate();
   startRequests_.fetch_add(1);
   stop_.store(false);
   try {

@@ -1,9 +1,8 @@
-// MV_CRC_Encrypt: XORs data with a check value derived from a fresh key.
+#include "proto/KxScrambler.h"
+
 #include <ctime>
 #include <random>
 
-#include "morvane.h"
-#include "proto/KxScrambler.h"
 #include "proto/KxScramblerKey.h"
 
 namespace morvane {
@@ -23,27 +22,11 @@ uint8_t ScramblerCheckValue(uint16_t key) {
   return value;
 }
 
-namespace {
-
-// A key drawn from a generator seeded with the current second. The
-// generator is the SDK's own: reseeding the C library's rand() would
+// The generator is the SDK's own: reseeding the C library's rand() would
 // disturb the host program and race with its other threads.
-uint16_t DrawKey() {
+uint16_t DrawScramblerKey() {
   std::minstd_rand generator(static_cast<std::minstd_rand::result_type>(std::time(nullptr)));
   return static_cast<uint16_t>(generator() % 65536);
 }
 
-}  // namespace
-
 }  // namespace morvane
-
-extern "C" MV_API unsigned short MV_CRC_Encrypt(const unsigned char *src, int count,
-                                                unsigned char *dst, int *key) {
-  using namespace morvane;
-  const uint16_t drawn = DrawKey();
-  const uint8_t check = ScramblerCheckValue(drawn);
-  if (src != nullptr && dst != nullptr)
-    for (int i = 0; i < count; ++i) dst[i] = src[i] ^ check;
-  if (key != nullptr) *key = drawn;
-  return drawn;
-}

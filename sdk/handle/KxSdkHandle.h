@@ -35,9 +35,6 @@ enum KxPortKind : int32_t {
   kPortBtBleProtoVA = 65536,
 };
 
-// Text fields of the handle hold at most this many characters.
-constexpr size_t kNameChars = 299;
-
 // One open port and everything the SDK keeps about it. Created by an open,
 // destroyed by the registry once the registration reference and every
 // call's reference are gone. The port is set once and never changes.
@@ -62,9 +59,6 @@ class KxSdkHandle {
   // From now on a close of the port, by whoever, releases the handle.
   void EnableClosedHook() { closedHook_.store(true); }
 
-  // Copies at most kNameChars characters of text (null gives "").
-  static void CopyName(char (&field)[kNameChars + 1], const char *text);
-
   // The transports, all closed until one of them becomes the port.
   KxComIO_posix comIO;
   KxLptIO_posix lptIO;
@@ -81,16 +75,7 @@ class KxSdkHandle {
   KxBleProtoV3IO bleProtoV3IO;
   KxBleProtoVAIO bleProtoVAIO;
 
-  // What the caller opened, as given.
-  char serialName[kNameChars + 1] = {};
-  int32_t baudRate = 0, dataBits = 0, parity = 0, stopBits = 0, flowControl = 0;
-  char networkHost[kNameChars + 1] = {};
-  uint16_t tcpPort = 0, udpPort = 0;
-  char usbName[kNameChars + 1] = {};
-  char lptName[kNameChars + 1] = {};
-  char fileName[kNameChars + 1] = {};
-  char sppAddress[kNameChars + 1] = {};
-  char bleAddress[kNameChars + 1] = {};
+  // Whether the caller asked for status-report mode.
   int32_t statusReport = 0;
 
   // USB endpoints take whole 64-byte packets; the USB open sets it up.

@@ -1,22 +1,14 @@
-#include "io/KxSdkHandle.h"
+#include "handle/KxSdkHandle.h"
 
 #include <thread>
 
-#include "io/KxHandleRegistry.h"
-#include "io/KxPortEvents.h"
+#include "handle/KxHandleRegistry.h"
+#include "handle/KxPortEvents.h"
 
 namespace morvane {
 
 KxSdkHandle::KxSdkHandle() = default;
 KxSdkHandle::~KxSdkHandle() = default;
-
-void KxSdkHandle::CopyName(char (&field)[kNameChars + 1], const char *text) {
-  size_t n = 0;
-  if (text != nullptr)
-    while (n < kNameChars && text[n] != '\0') ++n;
-  for (size_t i = 0; i < n; ++i) field[i] = text[i];
-  field[n] = '\0';
-}
 
 void KxSdkHandle::InstallPortCallbacks() {
   port_->SetReceivedCallback(&KxSdkHandle::OnPortReceived, this);

@@ -1,6 +1,6 @@
-#include "io/KxHandleRegistry.h"
+#include "handle/KxHandleRegistry.h"
 
-#include "io/KxSdkHandle.h"
+#include "handle/KxSdkHandle.h"
 
 namespace morvane {
 

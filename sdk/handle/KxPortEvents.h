@@ -1,5 +1,5 @@
 #pragma once
-#include "io/KxEventList.h"
+#include "handle/KxEventList.h"
 #include "morvane.h"
 
 namespace morvane {

@@ -1,7 +1,7 @@
 #pragma once
 #include <functional>
 
-#include "io/KxSdkHandle.h"
+#include "handle/KxSdkHandle.h"
 
 namespace morvane {
 

@@ -1,12 +1,12 @@
-#include "io/KxPortOpen.h"
+#include "handle/KxPortOpen.h"
 
 #include <future>
 #include <memory>
 #include <string>
 #include <thread>
 
-#include "io/KxHandleRegistry.h"
-#include "io/KxPortEvents.h"
+#include "handle/KxHandleRegistry.h"
+#include "handle/KxPortEvents.h"
 #include "platform/debug.h"
 
 namespace morvane {
