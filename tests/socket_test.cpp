@@ -548,3 +548,27 @@ TEST(UdpNoThread, CloseEndsAReceiveThatWaitsWithoutLimit) {
 }
 
 }  // namespace
+
+TEST_F(TcpPortTest, CloseEndsABlockedReadBeforeTheLingerWaitEnds) {
+  MV_HANDLE h = Open();
+  ASSERT_NE(h, nullptr);
+  std::atomic<bool> readReturned{false}, closeReturned{false};
+  std::atomic<int> readResult{-2};
+  std::thread reader([&] {
+    unsigned char buffer[16];
+    readResult.store(MV_Port_Read(h, buffer, sizeof buffer, 60000));
+    readReturned.store(true);
+  });
+  // The read waits for bytes that never come; the peer never closes, so the
+  // port's close lingers for seconds.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::thread closer([&] {
+    MV_Port_Close(h);
+    closeReturned.store(true);
+  });
+  EXPECT_TRUE(Eventually([&] { return readReturned.load(); }));
+  EXPECT_FALSE(closeReturned.load());
+  EXPECT_EQ(readResult.load(), 0);
+  reader.join();
+  closer.join();
+}

@@ -37,7 +37,7 @@ int ReadQueue(MV_HANDLE handle, unsigned char *buffer, int count, unsigned int t
   if (!ref || count < 0 || (buffer == nullptr && count > 0)) return -1;
   KxIO *port = ref->Port();
   return ref->receiveQueue.Take(buffer, count, timeout, stopByte,
-                                [port] { return port->IsOpened(); });
+                                [port] { return port->IsUsable(); });
 }
 
 }  // namespace

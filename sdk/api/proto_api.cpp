@@ -33,8 +33,12 @@ MV_API MV_HANDLE MV_Proto_OpenUdp(const char *localAddress, unsigned short local
                                   const char *remoteAddress, unsigned short remotePort) {
   return OpenHandle(kPortUdp, 0, [&](KxSdkHandle &h) {
     KxIO *port = OpenUdpPort(h, localAddress, localPort, remoteAddress, remotePort);
-    // Datagrams arrive whole or not at all; their check bytes are not checked.
-    if (port != nullptr) h.proto.SetChecks(false);
+    // Datagrams arrive whole or not at all, so the check flags are off;
+    // replies are still verified (see ReceiveDatagrams).
+    if (port != nullptr) {
+      h.proto.SetChecks(false);
+      h.proto.ReceiveDatagrams();
+    }
     return port;
   });
 }

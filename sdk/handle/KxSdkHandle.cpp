@@ -13,6 +13,7 @@ KxSdkHandle::~KxSdkHandle() = default;
 void KxSdkHandle::InstallPortCallbacks() {
   port_->SetReceivedCallback(&KxSdkHandle::OnPortReceived, this);
   port_->SetWrittenCallback(&KxSdkHandle::OnPortWritten, this);
+  port_->SetClosingCallback(&KxSdkHandle::OnPortClosing, this);
   port_->SetClosedCallback(&KxSdkHandle::OnPortClosed, this);
 }
 
@@ -32,6 +33,14 @@ void KxSdkHandle::OnPortWritten(const uint8_t *bytes, int32_t count, void *conte
   KxHandleRef ref(self->id_);
   if (!ref) return;
   KxPortEvents::Instance().written.Fire(self->id_, bytes, static_cast<int>(count));
+}
+
+// Runs when the port's Close begins: reads and exchanges waiting on this
+// handle end now, not after the transport's release.
+void KxSdkHandle::OnPortClosing(void *context) {
+  auto *self = static_cast<KxSdkHandle *>(context);
+  self->receiveQueue.WakeAll();
+  self->proto.WakeAll();
 }
 
 // Runs inside the port's Close, on the closing thread. The handle is alive:

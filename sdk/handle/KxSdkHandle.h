@@ -89,6 +89,7 @@ class KxSdkHandle {
  private:
   static void OnPortReceived(const uint8_t *bytes, int32_t count, void *context);
   static void OnPortWritten(const uint8_t *bytes, int32_t count, void *context);
+  static void OnPortClosing(void *context);
   static void OnPortClosed(void *context);
   // Runs the closed hook on its own thread: OnPortClosed, then the release.
   static void RunClosedHook(MV_HANDLE id);

@@ -25,6 +25,10 @@ void KxIOBase::SetClosedCallback(KxClosedCallback callback, void *context) {
   StoreCallback(&closed_, reinterpret_cast<void *>(callback), context);
 }
 
+void KxIOBase::SetClosingCallback(KxClosedCallback callback, void *context) {
+  StoreCallback(&closingCallback_, reinterpret_cast<void *>(callback), context);
+}
+
 void KxIOBase::ResetState() {
   SetOpened(false);
   SetFaulted(false);
@@ -45,8 +49,13 @@ void KxIOBase::Close() {
   std::lock_guard<std::recursive_mutex> lock(closeMutex_);
   const int32_t depth = closeDepth_++;
   if (depth == 0 && IsOpened()) {
+    closing_.store(true);
+    const Callback closing = LoadCallback(closingCallback_);
+    if (closing.function != nullptr)
+      reinterpret_cast<KxClosedCallback>(closing.function)(closing.context);
     BaseClose();
     SetOpened(false);
+    closing_.store(false);
     const Callback cb = LoadCallback(closed_);
     if (cb.function != nullptr) reinterpret_cast<KxClosedCallback>(cb.function)(cb.context);
   }

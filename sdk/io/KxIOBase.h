@@ -25,6 +25,9 @@ class KxIOBase {
   void SetReceivedCallback(KxReceivedCallback callback, void *context);
   void SetWrittenCallback(KxWrittenCallback callback, void *context);
   void SetClosedCallback(KxClosedCallback callback, void *context);
+  // Called when a Close begins, before the transport's release, which may
+  // take seconds (a TCP close waits for the peer).
+  void SetClosingCallback(KxClosedCallback callback, void *context);
   void SetFilter(KxFilter *filter) { filter_.store(filter); }
   KxFilter *GetFilter() const { return filter_.load(); }
 
@@ -33,6 +36,8 @@ class KxIOBase {
   virtual bool Open(const char *name);
   bool IsOpened() const { return opened_.load(); }
   void SetOpened(bool v) { opened_.store(v); }
+  // Open and no Close under way: what waits for received bytes look at.
+  bool IsUsable() const { return opened_.load() && !closing_.load(); }
   bool IsReadDisabled() const { return readDisabled_.load(); }
   void SetReadDisabled(bool v) { readDisabled_.store(v); }
   bool IsWriteDisabled() const { return writeDisabled_.load(); }
@@ -88,10 +93,11 @@ class KxIOBase {
   void StoreCallback(Callback *slot, void *function, void *context);
 
   mutable std::mutex callbackMutex_;  // keeps each function and its context together
-  Callback received_, written_, closed_;
+  Callback received_, written_, closingCallback_, closed_;
   int32_t closeDepth_ = 0;            // guarded by closeMutex_
   std::recursive_mutex closeMutex_;
   std::atomic<bool> opened_{false};
+  std::atomic<bool> closing_{false};
   std::atomic<bool> faulted_{false};
   std::atomic<bool> readDisabled_{false};
   std::atomic<bool> writeDisabled_{false};

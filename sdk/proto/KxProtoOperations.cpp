@@ -158,7 +158,7 @@ bool KxProtoOperations::StopAtBootBySenda(KxReceiveQueue &queue) {
     if (queue.Available() >= 1) {
       uint8_t byte = 0;
       const int32_t n = queue.Take(&byte, 1, kBootProbeReadTimeout, nullptr,
-                                   [this] { return port_.IsOpened(); });
+                                   [this] { return port_.IsUsable(); });
       if (n == 1 && byte == kBootProbe) return true;
     }
     port_.Write(&kBootProbe, 1, kNoReplyWriteTimeout);

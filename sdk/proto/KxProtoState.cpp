@@ -5,13 +5,33 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/debug.h"
 
 namespace morvane {
 
+bool KxProtoState::Verified() {
+  if (!verifying_) return true;
+  if (assembler_.ChecksHeld()) {
+    proven_ = true;
+    return true;
+  }
+  if (proven_ || ++failures_ < kUnprovenFailures) {
+    DebugPrint("update packet 0x%04X/0x%08X: check bytes do not hold, dropped",
+               assembler_.Command(), assembler_.Parameter());
+    return false;
+  }
+  DebugPrint("update packets: the device sends no valid check bytes; accepted unchecked");
+  verifying_ = false;
+  return true;
+}
+
 void KxProtoState::Receive(const uint8_t *bytes, int32_t count) {
   completed_.clear();
+  const bool datagram = datagrams_.load(std::memory_order_relaxed);
+  if (datagram) assembler_.Reset();
   for (int32_t i = 0; i < count; ++i) {
     if (!assembler_.Feed(bytes[i])) continue;
+    if (datagram && !Verified()) continue;
     const uint8_t *data = assembler_.Data();
     completed_.push_back(KxReceivedPacket{assembler_.Command(), assembler_.Parameter(),
                                           {data, data + assembler_.DataLength()}});

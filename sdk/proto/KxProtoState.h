@@ -30,6 +30,13 @@ class KxProtoState {
 
   // Both check flags at once (UDP switches them off).
   void SetChecks(bool enabled) { assembler_.SetChecks(enabled, enabled); }
+  // Each Receive is then one datagram: a packet never spans two, so a
+  // damaged one costs only itself. Packets whose check bytes fail are
+  // dropped whatever the flags, unless the device has not sent one good
+  // packet in its first kUnprovenFailures: such a device is taken not to
+  // compute them, and its packets are accepted unchecked.
+  void ReceiveDatagrams() { datagrams_.store(true); }
+  static constexpr int kUnprovenFailures = 3;
 
   void ClearReceived();
   // Moves out the oldest packet with this command and parameter.
@@ -43,7 +50,7 @@ class KxProtoState {
   bool IsWorkEnabled() const { return workEnabled_.load(); }
   // Clearing the flag ends every wait at once.
   void SetWorkEnabled(bool enabled);
-  bool CanWork(const KxIOBase &port) const { return port.IsOpened() && IsWorkEnabled(); }
+  bool CanWork(const KxIOBase &port) const { return port.IsUsable() && IsWorkEnabled(); }
 
   // Takes the replies to the pending parameters of this command, in order:
   // the first pending one is taken once the list holds at least as many
@@ -61,7 +68,14 @@ class KxProtoState {
   // Under the lock, after packets left the list outside a wait.
   void ListShrunk();
 
+  // Whether a datagram's packet may join the list.
+  bool Verified();
+
   KxPacketAssembler assembler_;  // receive thread only
+  std::atomic<bool> datagrams_{false};
+  bool proven_ = false;          // receive thread only
+  bool verifying_ = true;        // receive thread only
+  int failures_ = 0;             // receive thread only
   std::vector<KxReceivedPacket> completed_;  // receive thread only
   mutable std::mutex mutex_;     // the packet lock: list and version text
   std::condition_variable changed_;

@@ -68,19 +68,23 @@ bool KxPacketAssembler::Feed(uint8_t byte) {
     header_[headerCount_++] = byte;
     if (headerCount_ < kPacketHeaderSize) return false;
     dataCount_ = 0;
-    if (checkHeader_.load(std::memory_order_relaxed) && !HeaderCheckHolds(header_)) {
+    headerHeld_ = HeaderCheckHolds(header_);
+    if (checkHeader_.load(std::memory_order_relaxed) && !headerHeld_) {
       Resynchronise();
       return false;
     }
     if (DataLength() != 0) return false;
     headerCount_ = 0;
+    checksHeld_ = headerHeld_;
     return true;
   }
   data_[dataCount_++] = byte;
   if (dataCount_ < DataLength()) return false;
   headerCount_ = 0;
   dataCount_ = 0;
-  return !checkData_.load(std::memory_order_relaxed) || Xor(data_.data(), DataLength()) == header_[11];
+  const bool dataHeld = Xor(data_.data(), DataLength()) == header_[11];
+  checksHeld_ = headerHeld_ && dataHeld;
+  return !checkData_.load(std::memory_order_relaxed) || dataHeld;
 }
 
 void KxPacketAssembler::Resynchronise() {

@@ -58,6 +58,11 @@ class KxPacketAssembler {
     checkHeader_.store(header, std::memory_order_relaxed);
     checkData_.store(data, std::memory_order_relaxed);
   }
+  // Drops a packet begun and not completed.
+  void Reset() { headerCount_ = 0; }
+  // Whether both check bytes of the packet just completed hold, whatever
+  // the check flags.
+  bool ChecksHeld() const { return checksHeld_; }
 
   const uint8_t *Header() const { return header_; }
   uint16_t Command() const;
@@ -74,6 +79,8 @@ class KxPacketAssembler {
   size_t headerCount_ = 0;
   std::vector<uint8_t> data_;
   size_t dataCount_ = 0;
+  bool headerHeld_ = false;
+  bool checksHeld_ = false;
   std::atomic<bool> checkHeader_{true};
   std::atomic<bool> checkData_{true};
 };
