@@ -1,9 +1,9 @@
 #include "device.h"
 
+#include "image_file_posix.h"
+
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 
 namespace mvsim {
 
@@ -12,27 +12,6 @@ namespace {
 Bytes text_bytes(const std::string& text)
 {
     return Bytes(text.begin(), text.end());
-}
-
-// Written next to the target and renamed, so an interrupted save never
-// leaves a half image behind.
-bool write_file(const std::string& path, const Bytes& bytes, std::string* error)
-{
-    const std::string temp = path + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    bool ok = f != nullptr;
-    if (ok) {
-        ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        ok = std::fclose(f) == 0 && ok;
-    }
-    if (ok)
-        ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        if (error)
-            *error = "cannot write " + path + ": " + std::strerror(errno);
-        std::remove(temp.c_str());
-    }
-    return ok;
 }
 
 }  // namespace
@@ -52,16 +31,9 @@ bool Device::load_flash(std::string* error)
 {
     if (config_.flash_file.empty())
         return true;
-    std::ifstream in(config_.flash_file, std::ios::binary);
-    if (!in)
-        return true;  // a new image: saved on exit
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() > config_.flash_size) {
-        if (error)
-            *error = config_.flash_file + " holds " + std::to_string(bytes.size()) +
-                     " bytes, more than the flash size " + std::to_string(config_.flash_size);
+    Bytes bytes;
+    if (!load_flash_file(config_.flash_file, config_.flash_size, bytes, error))
         return false;
-    }
     std::lock_guard<std::mutex> lock(mutex_);
     std::copy(bytes.begin(), bytes.end(), flash_.begin());
     return true;
@@ -75,7 +47,7 @@ bool Device::save_flash(const std::string& path, std::string* error) const
             *error = "no flash file given";
         return false;
     }
-    return write_file(target, flash(0, config_.flash_size), error);
+    return save_image_file(target, flash(0, config_.flash_size), error);
 }
 
 uint8_t Device::reply_head(uint8_t request_head)
@@ -234,7 +206,7 @@ void Device::save_program() const
     if (config_.program_out.empty())
         return;
     std::string error;
-    if (!write_file(config_.program_out, program(), &error))
+    if (!save_image_file(config_.program_out, program(), &error))
         std::fprintf(stderr, "morvane-sim: %s\n", error.c_str());
 }
 
