@@ -31,7 +31,7 @@ bool parse_size(std::string text, uint64_t& value)
         unit = 1024 * 1024;
     if (unit != 1)
         text.pop_back();
-    constexpr uint64_t kMaxFlash = 1u << 30;
+    constexpr uint64_t kMaxFlash = 1u << 30;  // 1024M, as the help says: all of it is held in memory
     if (!parse_unsigned(text, kMaxFlash / unit, value) || value == 0)
         return false;
     value *= unit;
@@ -226,9 +226,12 @@ Transports (UDP on 127.0.0.1:5100 when none is given):
 Device:
       --flash=FILE          flash image: loaded at start when it exists, saved
                             back on exit and on SIGUSR1 (default: none, kept
-                            in memory only)
-      --flash-size=SIZE     flash size in bytes, K and M suffixes allowed
-                            (default 8M); erased flash reads 0xFF
+                            in memory only); FILE is a regular file or a new
+                            one, in a folder where FILE.tmp can be created:
+                            a save writes FILE.tmp and renames it to FILE
+      --flash-size=SIZE     flash size in bytes, K and M suffixes allowed,
+                            at most 1024M (default 8M); erased flash reads
+                            0xFF; a larger --flash image is refused
       --device-text=TEXT    reply to command 0x0020 (default "MORVANE-SIM V1.0")
       --packet-size=N       append " PaketSize:N" to the device text
                             (default 0: not appended)
@@ -264,8 +267,8 @@ A read (0x002C) past the end of flash gets an empty reply; a write or program
 packet that does not fit gets none.
 
 Signals: SIGINT and SIGTERM save the flash file and exit; SIGUSR1 saves it.
-Exit status: 0 on a normal exit, 1 when a transport or file fails, 2 on a
-bad command line.
+Exit status: 0 on a normal exit, 1 when a transport or file fails (the flash
+file is checked at start), 2 on a bad command line.
 
 Examples:
   morvane-sim --udp=0.0.0.0:5100 --packet-size=1024

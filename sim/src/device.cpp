@@ -1,9 +1,9 @@
 #include "device.h"
 
+#include "image_file_posix.h"
+
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 
 namespace mvsim {
 
@@ -12,41 +12,6 @@ namespace {
 Bytes text_bytes(const std::string& text)
 {
     return Bytes(text.begin(), text.end());
-}
-
-bool is_flash_write(uint16_t command)
-{
-    switch (command) {
-    case 0x002D:
-    case 0x00ED:
-    case 0x00AD:
-    case 0x003D:
-    case 0x00BD:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Written next to the target and renamed, so an interrupted save never
-// leaves a half image behind.
-bool write_file(const std::string& path, const Bytes& bytes, std::string* error)
-{
-    const std::string temp = path + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    bool ok = f != nullptr;
-    if (ok) {
-        ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        ok = std::fclose(f) == 0 && ok;
-    }
-    if (ok)
-        ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        if (error)
-            *error = "cannot write " + path + ": " + std::strerror(errno);
-        std::remove(temp.c_str());
-    }
-    return ok;
 }
 
 }  // namespace
@@ -66,16 +31,9 @@ bool Device::load_flash(std::string* error)
 {
     if (config_.flash_file.empty())
         return true;
-    std::ifstream in(config_.flash_file, std::ios::binary);
-    if (!in)
-        return true;  // a new image: saved on exit
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() > config_.flash_size) {
-        if (error)
-            *error = config_.flash_file + " holds " + std::to_string(bytes.size()) +
-                     " bytes, more than the flash size " + std::to_string(config_.flash_size);
+    Bytes bytes;
+    if (!load_flash_file(config_.flash_file, config_.flash_size, bytes, error))
         return false;
-    }
     std::lock_guard<std::mutex> lock(mutex_);
     std::copy(bytes.begin(), bytes.end(), flash_.begin());
     return true;
@@ -89,7 +47,7 @@ bool Device::save_flash(const std::string& path, std::string* error) const
             *error = "no flash file given";
         return false;
     }
-    return write_file(target, flash(0, config_.flash_size), error);
+    return save_image_file(target, flash(0, config_.flash_size), error);
 }
 
 uint8_t Device::reply_head(uint8_t request_head)
@@ -112,7 +70,7 @@ Reaction Device::handle(const Packet& request)
         std::lock_guard<std::mutex> lock(mutex_);
         ++counters_.packets[request.command];
         last_data_[request.command] = request.data;
-        if (!handle_locked(request, reaction))
+        if (!(this->*handler_of(request.command))(request, reaction))
             ++counters_.refused;
         complete = request.command == kCmdProgramControl && request.parameter == kProgramEnd;
     }
@@ -126,72 +84,83 @@ Reaction Device::handle(const Packet& request)
     return reaction;
 }
 
-// False when the request is well formed but the device refuses it.
-bool Device::handle_locked(const Packet& request, Reaction& reaction)
+Device::Handler Device::handler_of(uint16_t command)
 {
-    Bytes& data = reaction.packet.data;
-    if (is_flash_write(request.command)) {
-        reaction.reply = write_flash(request.parameter, request.data);
-        return reaction.reply;
-    }
-    switch (request.command) {
-    case kCmdIdentify:
-        reaction.reply = true;
-        data = identification();
-        return true;
-    case kCmdSetLineRate:
-        reaction.reply = true;
-        reaction.new_line_rate = request.parameter;
-        return true;
-    case kCmdReadFlash:
-        // An address past the end gets an empty reply, so that a reader
-        // stops at once instead of waiting out its retries.
-        reaction.reply = true;
-        if (request.parameter < flash_.size()) {
-            const size_t n = std::min(kFlashReadChunk, flash_.size() - request.parameter);
-            data.assign(flash_.begin() + request.parameter, flash_.begin() + request.parameter + n);
-        }
-        return request.parameter < flash_.size();
-    case kCmdProgramData:
-        reaction.reply = write_program(request.parameter, request.data);
-        return reaction.reply;
-    case kCmdProgramControl:
-        if (request.parameter == kProgramBegin) {
-            program_.clear();
-            program_complete_ = false;
-        } else if (request.parameter == kProgramEnd) {
-            program_complete_ = true;
-        }
-        reaction.reply = true;
-        return true;
-    case kCmdQuery:
-        if (request.parameter == kQueryBattery)
-            data = text_bytes(config_.battery_text);
-        else if (request.parameter == kQuerySerial)
-            data = text_bytes(config_.serial_text);
-        reaction.reply = request.parameter == kQueryBattery || request.parameter == kQuerySerial;
-        return reaction.reply;
-    case kCmdClearParameters:
-        reaction.reply = true;
-        return true;
-    default:
-        // Settings (0x0060, 0x0061, 0x0064), the boot jump and unknown
-        // commands: kept in last_data_, never answered.
-        return true;
-    }
+    struct Entry {
+        uint16_t command;
+        Handler handler;
+    };
+    static constexpr Entry kHandlers[] = {
+        {kCmdIdentify, &Device::identify},
+        {kCmdSetLineRate, &Device::set_line_rate},
+        {kCmdReadFlash, &Device::read_flash},
+        {kCmdWriteData, &Device::write_flash},
+        {kCmdWriteFonts, &Device::write_flash},
+        {kCmdWriteConfiguration, &Device::write_flash},
+        {kCmdWriteInternalFont, &Device::write_flash},
+        {kCmdWriteExtraData, &Device::write_flash},
+        {kCmdProgramData, &Device::program_data},
+        {kCmdProgramControl, &Device::program_control},
+        {kCmdQuery, &Device::query},
+        {kCmdClearParameters, &Device::acknowledge},
+        // Settings and the boot jump expect no answer; their data is kept
+        // for last_data(), as that of every request is.
+        {kCmdSetBasicParameters, &Device::keep_silent},
+        {kCmdSetBluetoothName, &Device::keep_silent},
+        {kCmdSetSystemName, &Device::keep_silent},
+        {kCmdJumpToBoot, &Device::keep_silent},
+    };
+    for (const Entry& entry : kHandlers)
+        if (entry.command == command)
+            return entry.handler;
+    return &Device::keep_silent;  // unknown commands, likewise
 }
 
-bool Device::write_flash(uint32_t address, const Bytes& data)
+bool Device::identify(const Packet&, Reaction& reaction)
 {
-    if (address > flash_.size() || data.size() > flash_.size() - address)
-        return false;
-    std::copy(data.begin(), data.end(), flash_.begin() + address);
+    std::string text = config_.device_text;
+    if (config_.packet_size != 0)
+        text += " PaketSize:" + std::to_string(config_.packet_size);
+    reaction.reply = true;
+    reaction.packet.data = text_bytes(text);
     return true;
 }
 
-bool Device::write_program(uint32_t offset, const Bytes& data)
+bool Device::set_line_rate(const Packet& request, Reaction& reaction)
 {
-    if (offset > config_.program_capacity || data.size() > config_.program_capacity - offset)
+    reaction.reply = true;
+    reaction.new_line_rate = request.parameter;
+    return true;
+}
+
+// An address past the end gets an empty reply, so that a reader stops at
+// once instead of waiting out its retries.
+bool Device::read_flash(const Packet& request, Reaction& reaction)
+{
+    reaction.reply = true;
+    if (request.parameter >= flash_.size())
+        return false;
+    const size_t n = std::min(kFlashReadChunk, flash_.size() - request.parameter);
+    reaction.packet.data.assign(flash_.begin() + request.parameter, flash_.begin() + request.parameter + n);
+    return true;
+}
+
+bool Device::write_flash(const Packet& request, Reaction& reaction)
+{
+    const uint32_t address = request.parameter;
+    const Bytes& data = request.data;
+    reaction.reply = address <= flash_.size() && data.size() <= flash_.size() - address;
+    if (reaction.reply)
+        std::copy(data.begin(), data.end(), flash_.begin() + address);
+    return reaction.reply;
+}
+
+bool Device::program_data(const Packet& request, Reaction& reaction)
+{
+    const uint32_t offset = request.parameter;
+    const Bytes& data = request.data;
+    reaction.reply = offset <= config_.program_capacity && data.size() <= config_.program_capacity - offset;
+    if (!reaction.reply)
         return false;
     if (program_.size() < offset + data.size())
         program_.resize(offset + data.size(), 0xFF);
@@ -199,12 +168,37 @@ bool Device::write_program(uint32_t offset, const Bytes& data)
     return true;
 }
 
-Bytes Device::identification() const
+bool Device::program_control(const Packet& request, Reaction& reaction)
 {
-    std::string text = config_.device_text;
-    if (config_.packet_size != 0)
-        text += " PaketSize:" + std::to_string(config_.packet_size);
-    return text_bytes(text);
+    if (request.parameter == kProgramBegin) {
+        program_.clear();
+        program_complete_ = false;
+    } else if (request.parameter == kProgramEnd) {
+        program_complete_ = true;
+    }
+    reaction.reply = true;
+    return true;
+}
+
+bool Device::query(const Packet& request, Reaction& reaction)
+{
+    if (request.parameter == kQueryBattery)
+        reaction.packet.data = text_bytes(config_.battery_text);
+    else if (request.parameter == kQuerySerial)
+        reaction.packet.data = text_bytes(config_.serial_text);
+    reaction.reply = request.parameter == kQueryBattery || request.parameter == kQuerySerial;
+    return reaction.reply;
+}
+
+bool Device::acknowledge(const Packet&, Reaction& reaction)
+{
+    reaction.reply = true;
+    return true;
+}
+
+bool Device::keep_silent(const Packet&, Reaction&)
+{
+    return true;
 }
 
 void Device::save_program() const
@@ -212,7 +206,7 @@ void Device::save_program() const
     if (config_.program_out.empty())
         return;
     std::string error;
-    if (!write_file(config_.program_out, program(), &error))
+    if (!save_image_file(config_.program_out, program(), &error))
         std::fprintf(stderr, "morvane-sim: %s\n", error.c_str());
 }
 

@@ -15,9 +15,18 @@ enum Command : uint16_t {
     kCmdIdentify = 0x0020,
     kCmdSetLineRate = 0x002B,
     kCmdReadFlash = 0x002C,
+    kCmdWriteData = 0x002D,
     kCmdProgramData = 0x002E,
     kCmdProgramControl = 0x002F,
+    kCmdWriteInternalFont = 0x003D,
     kCmdQuery = 0x003F,
+    kCmdSetBasicParameters = 0x0060,
+    kCmdSetBluetoothName = 0x0061,
+    kCmdJumpToBoot = 0x0062,
+    kCmdSetSystemName = 0x0064,
+    kCmdWriteConfiguration = 0x00AD,
+    kCmdWriteExtraData = 0x00BD,
+    kCmdWriteFonts = 0x00ED,
     kCmdClearParameters = 0x00FD,
 };
 
@@ -67,11 +76,22 @@ public:
     void reset_counters();
 
 private:
+    // Answers one command with the device lock held; false when the request
+    // is well formed but refused.
+    using Handler = bool (Device::*)(const Packet& request, Reaction& reaction);
+    static Handler handler_of(uint16_t command);
+
+    bool identify(const Packet& request, Reaction& reaction);
+    bool set_line_rate(const Packet& request, Reaction& reaction);
+    bool read_flash(const Packet& request, Reaction& reaction);
+    bool write_flash(const Packet& request, Reaction& reaction);
+    bool program_data(const Packet& request, Reaction& reaction);
+    bool program_control(const Packet& request, Reaction& reaction);
+    bool query(const Packet& request, Reaction& reaction);
+    bool acknowledge(const Packet& request, Reaction& reaction);
+    bool keep_silent(const Packet& request, Reaction& reaction);
+
     static uint8_t reply_head(uint8_t request_head);
-    bool handle_locked(const Packet& request, Reaction& reaction);
-    bool write_flash(uint32_t address, const Bytes& data);
-    bool write_program(uint32_t offset, const Bytes& data);
-    Bytes identification() const;
     void save_program() const;
 
     const DeviceConfig config_;

@@ -39,7 +39,8 @@ struct PtyConfig {
 
 struct DeviceConfig {
     size_t flash_size = 8u << 20;
-    // Loaded at start when it exists, written back by save_flash().
+    // Loaded at start when it exists; start() fails when it could not be
+    // saved. save_flash() writes a temporary file beside it and renames it.
     std::string flash_file;
     std::string device_text = "MORVANE-SIM V1.0";
     // Non-zero: " PaketSize:<n>" is appended to the device text.
