@@ -7,9 +7,16 @@
 //                           and that loop with a thread reading the replies
 //   proto_bench pty [KiB]   a flash write over a pseudo-terminal that the
 //                           simulator paces at 115200 baud, windows 1 and 16
+//   proto_bench cli [MiB]   quorvel-cli writing over UDP loopback against the
+//                           raw loop, both as whole processes in turn against
+//                           one simulator: wall and CPU time of each
+//   proto_bench raw PORT FILE PACKET WINDOW
+//                           the raw loop alone, writing FILE (the other side
+//                           of the cli comparison)
 //
 // The simulator is taken from the folder of this program (build/bin).
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -268,6 +275,91 @@ int BenchUdp(const std::string &simPath, size_t mib) {
   return allOk ? 0 : 1;
 }
 
+// A child process's wall and CPU time (user + system, from wait4).
+Sample RunProcess(const std::vector<std::string> &args) {
+  std::vector<char *> argv;
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // Progress lines are not what is measured; where they go is the caller's
+  // choice, and a pipe nobody reads would stall the child.
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  Sample sample;
+  const uint64_t start = NowMs();
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    auto s = [](const timeval &t) { return t.tv_sec + t.tv_usec / 1e6; };
+    sample.cpu = s(usage.ru_utime) + s(usage.ru_stime);
+    sample.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  sample.seconds = (NowMs() - start) / 1000.0;
+  posix_spawn_file_actions_destroy(&actions);
+  return sample;
+}
+
+int BenchCli(const std::string &folder, size_t mib) {
+  SimProcess sim({folder + "morvane-sim", "--udp=127.0.0.1:0",
+                  "--flash-size=" + std::to_string(std::max<size_t>(mib, 1)) + "M"});
+  const std::string where = sim.Where("udp");
+  const size_t colon = where.rfind(':');
+  if (colon == std::string::npos) {
+    std::fprintf(stderr, "proto_bench: the simulator did not start (%s)\n", folder.c_str());
+    return 1;
+  }
+  const std::string port = where.substr(colon + 1);
+  const std::vector<uint8_t> image = Image(mib << 20);
+  char path[] = "/tmp/proto_bench_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0 || write(fd, image.data(), image.size()) != static_cast<ssize_t>(image.size())) {
+    std::fprintf(stderr, "proto_bench: cannot write the image file\n");
+    return 1;
+  }
+  close(fd);
+  std::printf("quorvel-cli write of %zu MiB over UDP loopback against the raw loop, both\n"
+              "as processes in turn against one simulator, median of %d runs\n",
+              mib, kRounds);
+  std::printf("goal: window 1 at most 1.5 times the raw loop's wall time and CPU\n");
+  std::printf("%6s %6s | %8s %8s | %8s %8s | %7s %7s\n", "packet", "window", "raw s",
+              "raw CPU", "cli s", "cli CPU", "wall x", "CPU x");
+  bool allOk = true;
+  for (int packetSize : {256, 1024}) {
+    for (int window : {1, 16}) {
+      std::vector<Sample> raw, cli;
+      for (int round = 0; round < kRounds; ++round) {
+        raw.push_back(RunProcess({folder + "proto_bench", "raw", port, path,
+                                  std::to_string(packetSize), std::to_string(window)}));
+        cli.push_back(RunProcess({folder + "quorvel-cli", "-n", "127.0.0.1", "-P", port, "-w",
+                                  std::to_string(window), "--packet-size",
+                                  std::to_string(packetSize), "write",
+                                  std::string("0x0=") + path}));
+      }
+      const Sample r = Median(raw), c = Median(cli);
+      std::printf("%6d %6d | %8.2f %8.2f | %8.2f %8.2f | %7.2f %7.2f%s\n", packetSize, window,
+                  r.seconds, r.cpu, c.seconds, c.cpu, c.seconds / r.seconds, c.cpu / r.cpu,
+                  r.ok && c.ok ? "" : "  (a run failed)");
+      allOk = allOk && r.ok && c.ok;
+    }
+  }
+  unlink(path);
+  return allOk ? 0 : 1;
+}
+
+int RawMain(uint16_t port, const char *path, uint16_t packetSize, uint32_t window) {
+  std::FILE *file = std::fopen(path, "rb");
+  if (file == nullptr) return 1;
+  std::vector<uint8_t> image;
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) != 0) image.insert(image.end(), chunk, chunk + n);
+  std::fclose(file);
+  return RawLoop(port, image, packetSize, window) ? 0 : 1;
+}
+
 int BenchPty(const std::string &simPath, size_t kib) {
   SimProcess sim({simPath, "--pty", "--baud=115200", "--line-rate", "--flash-size=8M"});
   const std::string path = sim.Where("pty");
@@ -314,6 +406,12 @@ int main(int argc, char **argv) {
   const std::string simPath = self.substr(0, self.rfind('/') + 1) + "morvane-sim";
   if (mode == "udp") return BenchUdp(simPath, argc > 2 ? std::stoul(argv[2]) : 8);
   if (mode == "pty") return BenchPty(simPath, argc > 2 ? std::stoul(argv[2]) : 1024);
-  std::fprintf(stderr, "usage: proto_bench udp [MiB] | pty [KiB]\n");
+  if (mode == "cli") return BenchCli(self.substr(0, self.rfind('/') + 1), argc > 2 ? std::stoul(argv[2]) : 8);
+  if (mode == "raw" && argc == 6)
+    return RawMain(static_cast<uint16_t>(std::stoul(argv[2])), argv[3],
+                   static_cast<uint16_t>(std::stoul(argv[4])),
+                   static_cast<uint32_t>(std::stoul(argv[5])));
+  std::fprintf(stderr,
+               "usage: proto_bench udp [MiB] | pty [KiB] | cli [MiB] | raw PORT FILE PACKET WINDOW\n");
   return 2;
 }
