@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "fake_devices.h"
 #include "io/KxHostIPEnumerator.h"
 #include "io/KxNameList.h"
 #include "io/KxUsbPrinters.h"
 #include "io/KxUsbVidPidEnumerator.h"
 #include "morvane.h"
 #include "platform/host_addresses.h"
+#include "support/fake_devices.h"
 
 using namespace morvane;
 

@@ -20,8 +20,14 @@
 #include "io/KxReceiveQueue.h"
 #include "io/KxSdkHandle.h"
 #include "morvane.h"
+#include "support/bytes.h"
+#include "support/later.h"
+#include "support/wait.h"
 
 using namespace morvane;
+using morvane::testing_support::Eventually;
+using morvane::testing_support::Later;
+using morvane::testing_support::Pattern;
 
 namespace {
 
@@ -77,12 +83,6 @@ void ClosePortBehindTheCaller(MV_HANDLE h) {
   KxHandleRef ref(h);
   ASSERT_TRUE(ref);
   ref->Port()->Close();
-}
-
-bool WaitUntil(const std::function<bool()> &done) {
-  for (int i = 0; i < 5000 && !done(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return done();
 }
 
 void IgnoreHandle(MV_HANDLE, void *) {}
@@ -151,8 +151,7 @@ TEST(PortApi, MemoryBuffer) {
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(MV_Port_IsOpened(h), 1);
   EXPECT_EQ(MV_Port_Available(h), 0);
-  std::vector<unsigned char> data(101);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i);
+  const std::vector<uint8_t> data = Pattern(101);
   EXPECT_EQ(MV_Port_Write(h, data.data(), 60, 0), 60);
   EXPECT_EQ(MV_Port_Write(h, data.data() + 60, 40, 0), 40);
   EXPECT_EQ(MV_Port_Write(h, data.data(), 1, 0), -1);
@@ -313,7 +312,7 @@ TEST(ClosedHook, APortClosingByItselfReleasesItsHandle) {
   log.WaitFor(1);
   ClosePortBehindTheCaller(h);
   EXPECT_EQ(log.WaitFor(2).back(), "closed handle");
-  EXPECT_TRUE(WaitUntil([&] { return MV_Port_Available(h) == -1; }));
+  EXPECT_TRUE(Eventually([&] { return MV_Port_Available(h) == -1; }));
   EXPECT_EQ(MV_Port_Close(h), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(log.WaitFor(2).size(), 2u);  // closed once
@@ -349,24 +348,22 @@ TEST(ReceiveQueue, TakeStopsAtCountStopByteTimeOutAndClose) {
   EXPECT_EQ(q.Available(), 0);
 
   // Bytes that arrive while waiting are taken at once.
-  std::thread producer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    q.Append(bytes, 4);
-  });
-  EXPECT_EQ(q.Take(buf, 4, 10000, nullptr, isOpen), 4);
-  producer.join();
+  {
+    Later producer(20, [&] { q.Append(bytes, 4); });
+    EXPECT_EQ(q.Take(buf, 4, 10000, nullptr, isOpen), 4);
+  }
 
   // A close ends the wait at once and leaves the rest counted.
   q.Append(bytes, 2);
-  std::thread closer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    open = false;
-    q.WakeAll();
-  });
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(q.Take(buf, 4, 60000, nullptr, isOpen), 2);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-  closer.join();
+  {
+    Later closer(20, [&] {
+      open = false;
+      q.WakeAll();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(q.Take(buf, 4, 60000, nullptr, isOpen), 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  }
   q.Append(bytes, 3);
   EXPECT_EQ(q.Take(buf, 4, 0, nullptr, isOpen), 0);
   EXPECT_EQ(q.Available(), 3);
@@ -374,8 +371,7 @@ TEST(ReceiveQueue, TakeStopsAtCountStopByteTimeOutAndClose) {
 
 TEST(ReceiveQueue, KeepsCapacityLessOneAndDropsTheNewest) {
   KxReceiveQueue q;
-  std::vector<uint8_t> data(20000);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+  const std::vector<uint8_t> data = Pattern(20000);
   q.Append(data.data(), static_cast<int32_t>(data.size()));
   EXPECT_EQ(q.Available(), 16383);
   std::vector<uint8_t> out(20000);

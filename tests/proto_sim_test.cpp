@@ -1,12 +1,7 @@
 // The update protocol over UDP against the simulator and a scripted peer:
 // the exports' replies, 1 MiB transfers with and without faults, and every
 // way a running transfer is ended early.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -21,9 +16,15 @@
 #include "platform/clock.h"
 #include "proto/KxProtoEngines.h"
 #include "proto_test_util.h"
+#include "support/bytes.h"
+#include "support/later.h"
+#include "support/loopback.h"
 
 using namespace morvane;
 using namespace proto_test;
+using morvane::testing_support::Later;
+using morvane::testing_support::Pattern;
+using morvane::testing_support::Text;
 
 namespace {
 
@@ -267,50 +268,29 @@ INSTANTIATE_TEST_SUITE_P(, ProtoTransferTest,
 // first.
 class ReversingPeer {
  public:
-  explicit ReversingPeer(size_t batch) : batch_(batch) {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-      return;
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Run(); });
-  }
+  explicit ReversingPeer(size_t batch) : batch_(batch), thread_([this] { Run(); }) {}
   ~ReversingPeer() {
     stop_.store(true);
-    if (thread_.joinable()) thread_.join();
-    if (fd_ >= 0) close(fd_);
+    thread_.join();
   }
-  uint16_t port() const { return port_; }
+  uint16_t port() const { return socket_.Port(); }
 
  private:
   void Run() {
     KxPacketAssembler parser;
     std::vector<Bytes> acks;
-    sockaddr_in from{};
+    uint16_t host = 0;
     while (!stop_.load()) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 10) <= 0) continue;
-      uint8_t datagram[2048];
-      socklen_t length = sizeof from;
-      const ssize_t n = recvfrom(fd_, datagram, sizeof datagram, 0,
-                                 reinterpret_cast<sockaddr *>(&from), &length);
-      for (ssize_t i = 0; i < n; ++i)
-        if (parser.Feed(datagram[i]))
-          acks.push_back(Packet(0xFE, parser.Command(), parser.Parameter(), {}));
+      for (uint8_t byte : socket_.Receive(10, &host))
+        if (parser.Feed(byte)) acks.push_back(Packet(0xFE, parser.Command(), parser.Parameter(), {}));
       if (acks.size() < batch_) continue;
-      for (auto it = acks.rbegin(); it != acks.rend(); ++it)
-        sendto(fd_, it->data(), it->size(), 0, reinterpret_cast<sockaddr *>(&from), sizeof from);
+      for (auto it = acks.rbegin(); it != acks.rend(); ++it) socket_.SendTo(host, *it);
       acks.clear();
     }
   }
 
   const size_t batch_;
-  int fd_ = -1;
-  uint16_t port_ = 0;
+  loopback::UdpPeer socket_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
