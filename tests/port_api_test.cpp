@@ -3,11 +3,14 @@
 // closed hook and the receive queue.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -20,6 +23,7 @@
 #include "io/KxReceiveQueue.h"
 #include "io/KxSdkHandle.h"
 #include "morvane.h"
+#include "platform/debug.h"
 #include "support/bytes.h"
 #include "support/later.h"
 #include "support/wait.h"
@@ -91,16 +95,56 @@ void IgnoreBytes(MV_HANDLE, const unsigned char *, int, void *) {}
 
 }  // namespace
 
-TEST(PortApi, LibraryVersionAndPlaceholders) {
-  EXPECT_STREQ(MV_Library_Version(), "1.0.7.20210819");
-  MV_Logger_SetDebugEnabled(1);
-  MV_Logger_SetLogToFile(1);
+TEST(PortApi, LibraryVersion) { EXPECT_STREQ(MV_Library_Version(), "1.0.7.20210819"); }
+
+// The placeholders change nothing a caller could see: no debug channel, no
+// log file, no output, no event, no port touched; the two with a result
+// give 0 whatever they are given.
+TEST(PortApi, PlaceholdersDoNothing) {
+  const char *debug = getenv("MORVANE_DEBUG");
+  const bool debugOn = debug != nullptr && *debug != '\0' && std::strcmp(debug, "0") != 0;
+  EventLog log;
+  MV_HANDLE h = MV_Port_OpenMemoryBuffer(16);
+  ASSERT_EQ(MV_Port_Write(h, reinterpret_cast<const unsigned char *>("kept"), 4, 0), 4);
+  // A log file would most likely land in the working folder.
+  const std::filesystem::path before = std::filesystem::current_path();
+  char folder[] = "/tmp/morvane-placeholders-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::filesystem::current_path(folder);
+
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  for (int on : {1, 0, -1}) {
+    MV_Logger_SetDebugEnabled(on);
+    MV_Logger_SetLogToFile(on);
+  }
   MV_Port_EnumBleDevice();
   MV_Port_EnumBtDevice();
   MV_Port_EnumWiFiP2PDevice();
+  for (const char *address : {"02:00:00:00:00:01", "", static_cast<const char *>(nullptr)})
+    for (unsigned timeout : {0u, 100u}) {
+      EXPECT_EQ(MV_Port_WiFiP2P_Connect(address, timeout), 0);
+      EXPECT_EQ(MV_Port_WiFiP2P_IsConnected(), 0);
+    }
   MV_Port_WiFiP2P_Disconnect();
-  EXPECT_EQ(MV_Port_WiFiP2P_Connect("x", 100), 0);
   EXPECT_EQ(MV_Port_WiFiP2P_IsConnected(), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+
+  EXPECT_EQ(DebugEnabled(), debugOn);
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  std::filesystem::current_path(before);
+  std::filesystem::remove(folder);
+  // An event set off by a placeholder would have come before this open's.
+  const std::string path = TempPath("placeholders");
+  MV_HANDLE marker = MV_Port_OpenFile(path.c_str());
+  ASSERT_NE(marker, nullptr);
+  EXPECT_EQ(log.WaitFor(1), std::vector<std::string>{"opened handle " + path});
+  EXPECT_EQ(MV_Port_Close(marker), 1);
+  std::remove(path.c_str());
+  EXPECT_EQ(MV_Port_IsOpened(h), 1);
+  EXPECT_EQ(MV_Port_GetMemoryBufferDataLength(h), 4);
+  EXPECT_EQ(MV_Port_Close(h), 1);
 }
 
 TEST(PortApi, BadHandlesGetTheFailureValue) {
@@ -379,13 +423,20 @@ TEST(ReceiveQueue, KeepsCapacityLessOneAndDropsTheNewest) {
   EXPECT_TRUE(std::equal(out.begin(), out.begin() + 16383, data.begin()));
 }
 
-// Threads open, use and close handles that other threads use at the same
-// time, and register events meanwhile; run under ThreadSanitizer.
-TEST(Concurrency, SharedHandlesOpenCallCloseAndEvents) {
+// For two seconds threads call on handles that another thread closes and
+// replaces meanwhile, while a third registers and removes event callbacks
+// that those opens and closes fire. Every call gets its own result or the
+// bad-handle value, and no handle is used after it was destroyed (run
+// under the sanitizers to see the latter).
+TEST(Concurrency, CallsRacingClosesGetTheirResultOrTheBadHandleValue) {
   constexpr int kSlots = 8;
   std::atomic<MV_HANDLE> slots[kSlots];
   for (auto &s : slots) s = MV_Port_OpenMemoryBuffer(1 << 16);
   std::atomic<bool> stop{false};
+  std::atomic<int> undefinedResults{0};
+  const auto expect = [&](bool defined) {
+    if (!defined) ++undefinedResults;
+  };
   const std::string path = TempPath("concurrency");
   std::vector<std::thread> threads;
   for (int t = 0; t < 3; ++t) {
@@ -394,12 +445,19 @@ TEST(Concurrency, SharedHandlesOpenCallCloseAndEvents) {
       unsigned char buf[64] = {};
       while (!stop) {
         MV_HANDLE h = slots[rng() % kSlots].load();
-        MV_Port_Write(h, buf, 1 + static_cast<int>(rng() % 64), 0);
-        MV_Port_Read(h, buf, 4, 0);
-        MV_Port_Available(h);
-        MV_Port_IsOpened(h);
-        MV_Port_GetMemoryBufferDataLength(h);
-        MV_Port_ClearMemoryBufferData(h);
+        const int count = 1 + static_cast<int>(rng() % 64);
+        const int written = MV_Port_Write(h, buf, count, 0);
+        expect(written == count || written == -1);  // a full buffer takes nothing
+        const int read = MV_Port_Read(h, buf, 4, 0);
+        expect(read == 0 || read == -1);  // nothing is ever received
+        const int available = MV_Port_Available(h);
+        expect(available == 0 || available == -1);
+        const int opened = MV_Port_IsOpened(h);
+        expect(opened == 0 || opened == 1);
+        const int length = MV_Port_GetMemoryBufferDataLength(h);
+        expect(length >= 0 && length <= 1 << 16);
+        const int cleared = MV_Port_ClearMemoryBufferData(h);
+        expect(cleared == 0 || cleared == 1);
       }
     });
   }
@@ -425,6 +483,7 @@ TEST(Concurrency, SharedHandlesOpenCallCloseAndEvents) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   stop = true;
   for (auto &t : threads) t.join();
+  EXPECT_EQ(undefinedResults.load(), 0);
   for (auto &s : slots) EXPECT_EQ(MV_Port_Close(s.load()), s.load() ? 1 : 0);
   std::remove(path.c_str());
 }
