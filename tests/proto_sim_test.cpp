@@ -1,5 +1,5 @@
 // The update protocol over UDP against the simulator and a scripted peer:
-// the exports' replies, 1 MiB transfers with and without faults, and every
+// the exports' replies, whole transfers with and without faults, and every
 // way a running transfer is ended early.
 #include <gtest/gtest.h>
 
@@ -207,10 +207,11 @@ TEST_F(ProtoSimTest, SendOnlyOperationsReachTheDevice) {
   EXPECT_EQ(sim->last_data(0x0060).size(), 16u);
 }
 
-// ---- 1 MiB transfers ---------------------------------------------------------
+// ---- Whole transfers ---------------------------------------------------------
 
 struct TransferCase {
   const char *name;
+  uint32_t size;
   uint32_t window;
   bool faults;
 };
@@ -218,7 +219,7 @@ struct TransferCase {
 class ProtoTransferTest : public ProtoSimTest,
                           public ::testing::WithParamInterface<TransferCase> {};
 
-TEST_P(ProtoTransferTest, WriteAndReadBackOneMebibyte) {
+TEST_P(ProtoTransferTest, WriteAndReadBack) {
   const TransferCase &c = GetParam();
   mvsim::FaultConfig faults;
   if (c.faults) {
@@ -236,10 +237,11 @@ TEST_P(ProtoTransferTest, WriteAndReadBackOneMebibyte) {
       return 0;
     });
   }
-  const uint32_t size = 1u << 20;
+  const uint32_t size = c.size;
+  const uint16_t packetSize = 1024;
   const Bytes image = Pattern(size, 77);
   const bool written = WithEngines([&](KxProtoEngines &e, KxSdkHandle &) {
-    return e.Write(0xFF, kFlashWrite, 0, image.data(), size, 1024, c.window, kFastTiming, {});
+    return e.Write(0xFF, kFlashWrite, 0, image.data(), size, packetSize, c.window, kFastTiming, {});
   });
   ASSERT_TRUE(written);
   EXPECT_TRUE(sim->flash(0, size) == image);
@@ -249,17 +251,24 @@ TEST_P(ProtoTransferTest, WriteAndReadBackOneMebibyte) {
   EXPECT_EQ(read.data.size(), size);
   EXPECT_TRUE(read.data == image);
   if (c.faults) {
+    // Both engines sent packets again, for replies lost and for replies
+    // spoiled.
     const mvsim::Counters counters = sim->counters();
+    EXPECT_GT(counters.packets_of(kFlashWrite), size / packetSize);
+    EXPECT_GT(counters.packets_of(0x002C), size / KxProtoEngines::kReadRequestBytes);
     EXPECT_GT(counters.replies_dropped, 0u);
     EXPECT_GT(counters.replies_corrupted, 0u);
   }
 }
 
+// A whole mebibyte on a clean link. Every fault costs a receive time-out and
+// a pause, so the faulty rows move only as much as shows several of each
+// (128 KiB meets some tens of lost and several spoiled replies).
 INSTANTIATE_TEST_SUITE_P(, ProtoTransferTest,
-                         ::testing::Values(TransferCase{"Window1", 1, false},
-                                           TransferCase{"Window16", 16, false},
-                                           TransferCase{"Window1Faults", 1, true},
-                                           TransferCase{"Window16Faults", 16, true}),
+                         ::testing::Values(TransferCase{"Window1", 1u << 20, 1, false},
+                                           TransferCase{"Window16", 1u << 20, 16, false},
+                                           TransferCase{"Window1Faults", 128u << 10, 1, true},
+                                           TransferCase{"Window16Faults", 128u << 10, 16, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Acknowledgements in reverse order ---------------------------------------
