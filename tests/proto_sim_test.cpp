@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -215,6 +216,8 @@ struct TransferCase {
   uint32_t window;
   bool faults;
 };
+// Names the row in test listings, which would show its bytes otherwise.
+void PrintTo(const TransferCase &c, std::ostream *out) { *out << c.name; }
 
 class ProtoTransferTest : public ProtoSimTest,
                           public ::testing::WithParamInterface<TransferCase> {};
