@@ -44,10 +44,12 @@
 #include "platform/clock.h"
 #include "proto/KxProtoEngines.h"
 #include "proto/KxUpdatePacket.h"
+#include "support/bytes.h"
 
 extern char **environ;
 
 using namespace morvane;
+using testing_support::Pattern;
 
 namespace {
 
@@ -227,12 +229,6 @@ bool SdkWrite(MV_HANDLE handle, const std::vector<uint8_t> &image, uint16_t pack
                        packetSize, window, {1000, receiveTimeout, 6}, {});
 }
 
-std::vector<uint8_t> Image(size_t size) {
-  std::vector<uint8_t> image(size);
-  for (size_t i = 0; i < size; ++i) image[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
-  return image;
-}
-
 int BenchUdp(const std::string &simPath, size_t mib) {
   SimProcess sim({simPath, "--udp=127.0.0.1:0", "--flash-size=" + std::to_string(mib) + "M"});
   const std::string where = sim.Where("udp");
@@ -242,7 +238,7 @@ int BenchUdp(const std::string &simPath, size_t mib) {
     return 1;
   }
   const auto port = static_cast<uint16_t>(std::stoi(where.substr(colon + 1)));
-  const std::vector<uint8_t> image = Image(mib << 20);
+  const std::vector<uint8_t> image = Pattern(mib << 20);
   std::printf("UDP loopback, %zu MiB flash write, median of %d runs\n", mib, kRounds);
   std::printf("goals: SDK throughput at least 80%% of the raw loop's, CPU at most 1.5 times\n");
   std::printf("2-thread: a raw loop whose acknowledgements a second thread reads (the\n"
@@ -312,7 +308,7 @@ int BenchCli(const std::string &folder, size_t mib) {
     return 1;
   }
   const std::string port = where.substr(colon + 1);
-  const std::vector<uint8_t> image = Image(mib << 20);
+  const std::vector<uint8_t> image = Pattern(mib << 20);
   char path[] = "/tmp/proto_bench_XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0 || write(fd, image.data(), image.size()) != static_cast<ssize_t>(image.size())) {
@@ -367,7 +363,7 @@ int BenchPty(const std::string &simPath, size_t kib) {
     std::fprintf(stderr, "proto_bench: the simulator did not start (%s)\n", simPath.c_str());
     return 1;
   }
-  const std::vector<uint8_t> image = Image(kib << 10);
+  const std::vector<uint8_t> image = Pattern(kib << 10);
   std::printf("pseudo-terminal paced at 115200 baud (%.0f bytes/s), %zu KiB flash write\n",
               kLineBytesPerSecond, kib);
   std::printf("receive time-out 1000 ms plus the line time of one window\n");

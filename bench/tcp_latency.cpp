@@ -9,9 +9,12 @@
 
 #include "bench_stats.h"
 #include "morvane.h"
+#include "support/descriptor_io.h"
 #include "support/loopback.h"
 
 using namespace morvane;
+using testing_support::ReadUpTo;
+using testing_support::WriteAll;
 
 namespace {
 
@@ -24,8 +27,8 @@ std::thread EchoPeer(loopback::TcpListener &listener) {
   const int fd = listener.Accept();
   return std::thread([fd] {
     for (;;) {
-      const std::vector<uint8_t> request = loopback::ReadUpTo(fd, kSize, 10000);
-      if (request.size() != kSize || !loopback::WriteAll(fd, request.data(), kSize)) break;
+      const std::vector<uint8_t> request = ReadUpTo(fd, kSize, 10000);
+      if (request.size() != kSize || !WriteAll(fd, request.data(), kSize)) break;
     }
     close(fd);
   });
@@ -73,8 +76,8 @@ int main() {
   const int raw = loopback::ConnectTcp(rawListener.Port());
   std::thread rawPeer = EchoPeer(rawListener);
   const std::vector<double> rawUs = Measure([&] {
-    return loopback::WriteAll(raw, request, kSize) &&
-           loopback::ReadUpTo(raw, kSize, 1000).size() == kSize;
+    return WriteAll(raw, request, kSize) &&
+           ReadUpTo(raw, kSize, 1000).size() == kSize;
   });
   close(raw);
   rawPeer.join();

@@ -13,9 +13,13 @@
 
 #include "bench_stats.h"
 #include "morvane.h"
+#include "support/bytes.h"
+#include "support/descriptor_io.h"
 #include "support/loopback.h"
 
 using namespace morvane;
+using testing_support::Pattern;
+using testing_support::WriteAll;
 
 namespace {
 
@@ -39,9 +43,9 @@ void OnReceived(MV_HANDLE, const unsigned char *, int count, void *) {
 std::thread Sender(loopback::TcpListener &listener, std::atomic<bool> *done) {
   const int fd = listener.Accept();
   return std::thread([fd, done] {
-    const std::vector<uint8_t> block = loopback::Pattern(kBlock);
+    const std::vector<uint8_t> block = Pattern(kBlock);
     for (size_t sent = 0; sent < kTotal; sent += kBlock)
-      if (!loopback::WriteAll(fd, block.data(), block.size())) break;
+      if (!WriteAll(fd, block.data(), block.size())) break;
     done->store(true);
     close(fd);
   });

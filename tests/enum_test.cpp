@@ -2,20 +2,24 @@
 // in a fake device tree, the USB vendor/product filter and host addresses.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "fake_devices.h"
 #include "io/KxHostIPEnumerator.h"
 #include "io/KxNameList.h"
 #include "io/KxUsbPrinters.h"
 #include "io/KxUsbVidPidEnumerator.h"
 #include "morvane.h"
-#include "platform/host_addresses.h"
+#include "support/fake_devices.h"
+#include "support/network_namespace.h"
 
 using namespace morvane;
+using morvane::testing_support::NetworkNamespace;
 
 namespace {
 
@@ -126,25 +130,31 @@ TEST(UsbNames, FormsAndMatching) {
   EXPECT_FALSE(MatchesUsbVidPid(p, 0x0483, 0x5720, -1));
 }
 
+namespace {
+
+// Runs an enumeration into a 512-byte buffer and splits what it wrote.
+template <typename Enum>
+std::vector<std::string> Names(Enum enumerate, int *count, int *required, int size = 512) {
+  char buffer[512];
+  std::memset(buffer, 0, sizeof buffer);
+  *count = enumerate(buffer, size, required);
+  std::vector<std::string> names;
+  for (const char *p = buffer; *p != '\0'; p += std::strlen(p) + 1) names.push_back(p);
+  return names;
+}
+
+int RequiredFor(const std::vector<std::string> &names) {
+  int sum = 0;
+  for (const std::string &n : names) sum += static_cast<int>(n.size()) + 2;
+  return sum;
+}
+
 class EnumTree : public ::testing::Test {
  protected:
-  // Runs an enumeration into a 512-byte buffer and splits what it wrote.
-  template <typename Enum>
-  std::vector<std::string> Names(Enum enumerate, int *count, int *required, int size = 512) {
-    char buffer[512];
-    std::memset(buffer, 0, sizeof buffer);
-    *count = enumerate(buffer, size, required);
-    std::vector<std::string> names;
-    for (const char *p = buffer; *p != '\0'; p += std::strlen(p) + 1) names.push_back(p);
-    return names;
-  }
-  static int RequiredFor(const std::vector<std::string> &names) {
-    int sum = 0;
-    for (const std::string &n : names) sum += static_cast<int>(n.size()) + 2;
-    return sum;
-  }
   FakeDeviceTree tree;
 };
+
+}  // namespace
 
 TEST_F(EnumTree, SerialPortsAreRealTtysInNaturalOrder) {
   tree.AddTty("ttyS0", true, "4");
@@ -272,21 +282,62 @@ TEST_F(EnumTree, VidPidFilterList) {
   }
 }
 
-TEST(HostIPEnumerator, ListsOwnAddressesWithoutLoopback) {
-  const std::vector<std::string> addresses = HostIPv4Addresses();
-  char buffer[2048] = {};
-  int32_t required = 0;
-  const int32_t count = KxHostIPEnumerator().Enumerate(buffer, sizeof buffer, &required);
-  EXPECT_EQ(count, static_cast<int32_t>(addresses.size()));
-  int32_t sum = 0;
-  const char *p = buffer;
-  for (const std::string &a : addresses) {
-    in_addr parsed{};
-    EXPECT_EQ(inet_pton(AF_INET, a.c_str(), &parsed), 1) << a;
-    EXPECT_NE(a.rfind("127.", 0), 0u) << a;
-    EXPECT_EQ(std::string(p), a);
-    p += a.size() + 1;
-    sum += static_cast<int32_t>(a.size()) + 2;
+namespace {
+
+// What the system says of each IPv4 address, in its order.
+struct InterfaceAddress {
+  std::string address;
+  bool up, loopback;
+};
+
+std::vector<InterfaceAddress> SystemIPv4Addresses() {
+  std::vector<InterfaceAddress> found;
+  ifaddrs *list = nullptr;
+  if (getifaddrs(&list) != 0) return found;
+  for (const ifaddrs *a = list; a != nullptr; a = a->ifa_next) {
+    if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(a->ifa_addr)->sin_addr, text, sizeof text);
+    found.push_back({text, (a->ifa_flags & IFF_UP) != 0, (a->ifa_flags & IFF_LOOPBACK) != 0});
   }
-  EXPECT_EQ(required, sum);
+  freeifaddrs(list);
+  return found;
+}
+
+}  // namespace
+
+// In a namespace of known addresses: two on one interface and one on its
+// peer, which are listed; the loopback address, an interface that is down
+// and the IPv6 link-local addresses of the up ones, which are not.
+TEST(HostIPEnumerator, ListsTheIPv4AddressesOfUpInterfacesButLoopback) {
+  NetworkNamespace ns;
+  if (!ns.Made()) GTEST_SKIP() << ns.Reason();
+  for (const char *command : {"link set lo up", "link add mv0 type veth peer name mv1",
+                              "addr add 10.77.0.1/24 dev mv0", "addr add 10.77.9.9/16 dev mv0",
+                              "addr add 192.168.77.2/24 dev mv1", "link set mv0 up", "link set mv1 up",
+                              "link add mv2 type veth peer name mv3", "addr add 10.88.0.1/24 dev mv2"})
+    ASSERT_TRUE(ns.Ip(command)) << command;
+
+  std::vector<InterfaceAddress> system;
+  std::vector<std::string> listed;
+  int count = 0, required = 0;
+  ASSERT_TRUE(ns.Run([&] {
+    system = SystemIPv4Addresses();
+    listed = Names([](char *b, int s, int *r) { return KxHostIPEnumerator().Enumerate(b, s, r); },
+                   &count, &required);
+  }));
+
+  // The namespace holds what was made, and nothing else.
+  std::vector<std::string> all, expected;
+  for (const InterfaceAddress &a : system) {
+    all.push_back(a.address);
+    if (a.up && !a.loopback) expected.push_back(a.address);
+  }
+  std::sort(all.begin(), all.end());
+  ASSERT_EQ(all, (std::vector<std::string>{"10.77.0.1", "10.77.9.9", "10.88.0.1", "127.0.0.1",
+                                           "192.168.77.2"}));
+  ASSERT_EQ(expected.size(), 3u);
+  EXPECT_EQ(listed, expected);  // in the order the system gives them
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(required, RequiredFor(expected));
 }

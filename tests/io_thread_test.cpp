@@ -1,8 +1,7 @@
 // The receive thread, its queue and the device base, on pseudo-terminals:
 // the test drives the master side, the port owns the slave side.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,12 +15,16 @@
 
 #include "io/AsyncFileIOBase_posix.h"
 #include "io/KxReceiveQueue.h"
-#include "support/loopback.h"
+#include "support/bytes.h"
+#include "support/debug_channel.h"
+#include "support/descriptor_io.h"
+#include "support/pty_pair.h"
 #include "support/wait.h"
 
 using namespace morvane;
-using morvane::loopback::Pattern;
 using morvane::testing_support::Eventually;
+using morvane::testing_support::Pattern;
+using morvane::testing_support::ReadUpTo;
 
 namespace {
 
@@ -39,20 +42,13 @@ class TestDevice : public AsyncFileIOBase_posix {
 class DeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    int slave = -1;
-    ASSERT_EQ(openpty(&master_, &slave, nullptr, nullptr, nullptr), 0);
-    termios raw{};
-    tcgetattr(slave, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(slave, TCSANOW, &raw);
+    const int slave = open(pty_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
     device_.SetReceivedCallback(&DeviceTest::OnReceived, this);
     device_.SetClosedCallback(&DeviceTest::OnClosed, this);
     ASSERT_TRUE(device_.OpenDescriptor(slave));
   }
-  void TearDown() override {
-    device_.Close();
-    if (master_ >= 0) close(master_);
-  }
+  void TearDown() override { device_.Close(); }
 
   static void OnReceived(const uint8_t *bytes, int32_t count, void *context) {
     auto *self = static_cast<DeviceTest *>(context);
@@ -65,14 +61,7 @@ class DeviceTest : public ::testing::Test {
     std::lock_guard<std::mutex> lock(mutex_);
     return received_.size();
   }
-  void MasterWrite(const std::vector<uint8_t> &bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
-      ASSERT_GT(n, 0);
-      done += static_cast<size_t>(n);
-    }
-  }
+  void MasterWrite(const std::vector<uint8_t> &bytes) { ASSERT_TRUE(pty_.Write(bytes)); }
   // Writes until the device takes nothing more: nobody reads the master.
   void FillDevice() {
     const std::vector<uint8_t> block(1 << 20, 'x');
@@ -80,8 +69,8 @@ class DeviceTest : public ::testing::Test {
     }
   }
 
+  PtyPair pty_;
   TestDevice device_;
-  int master_ = -1;
   std::mutex mutex_;
   std::vector<uint8_t> received_;
   std::atomic<int> closed_{0};
@@ -99,7 +88,7 @@ TEST_F(DeviceTest, BytesReachCallbackAndQueueInOrder) {
 TEST_F(DeviceTest, WritesReachTheDevice) {
   const uint8_t bytes[] = {1, 2, 3, 0xFF};
   EXPECT_EQ(device_.Write(bytes, 4, 1000), 4);
-  EXPECT_EQ(loopback::ReadUpTo(master_, 4, 2000), (std::vector<uint8_t>{1, 2, 3, 0xFF}));
+  EXPECT_EQ(pty_.Read(4), (std::vector<uint8_t>{1, 2, 3, 0xFF}));
   EXPECT_EQ(device_.Write(bytes, 0, 1000), 0);
 }
 
@@ -180,8 +169,7 @@ TEST_F(DeviceTest, CloseEndsAWaitingWriteAtOnce) {
 
 TEST_F(DeviceTest, HangUpFaultsAndClosesOnce) {
   ::testing::internal::CaptureStderr();
-  close(master_);
-  master_ = -1;
+  pty_.CloseMaster();
   ASSERT_TRUE(Eventually([&] { return closed_.load() == 1 && !device_.IsOpened(); }));
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("Read failed on error"), std::string::npos) << log;
@@ -196,7 +184,7 @@ TEST_F(DeviceTest, HangUpFaultsAndClosesOnce) {
 TEST_F(DeviceTest, CloseRacesWithReadsAndWrites) {
   std::atomic<bool> draining{true};
   std::thread drain([&] {
-    while (draining.load()) loopback::ReadUpTo(master_, 4096, 5);
+    while (draining.load()) ReadUpTo(pty_.Master(), 4096, 5);
   });
   std::thread writer([&] {
     const std::vector<uint8_t> block = Pattern(3000);
@@ -211,7 +199,7 @@ TEST_F(DeviceTest, CloseRacesWithReadsAndWrites) {
   std::thread feeder([&] {
     const std::vector<uint8_t> chunk = Pattern(512);
     for (int i = 0; i < 200 && device_.IsOpened(); ++i) {
-      if (write(master_, chunk.data(), chunk.size()) < 0) break;
+      if (write(pty_.Master(), chunk.data(), chunk.size()) < 0) break;
     }
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -232,7 +220,7 @@ TEST(ReceiveQueue, RunsWrapStopAndOverflowAsSingleBytesWould) {
     uint32_t offset;   // bytes appended and taken first, to move the indexes
     size_t appended;   // then appended: Pattern(appended)
     int32_t count;     // asked of Take
-    int stopByte;      // -1: none
+    int stopAt;        // the stop byte is the appended byte here; -1: none
     int32_t expected;  // bytes taken
   } const cases[] = {
       /* 0 */ {0, 10, 10, -1, 10},
@@ -257,7 +245,8 @@ TEST(ReceiveQueue, RunsWrapStopAndOverflowAsSingleBytesWould) {
     const std::vector<uint8_t> sent = Pattern(c.appended);
     queue->Append(sent.data(), static_cast<int32_t>(sent.size()));
     EXPECT_EQ(queue->Available(), std::min<int32_t>(16383, static_cast<int32_t>(c.appended)));
-    const int *stop = c.stopByte >= 0 ? &c.stopByte : nullptr;
+    const int stopByte = c.stopAt >= 0 ? sent[static_cast<size_t>(c.stopAt)] : -1;
+    const int *stop = c.stopAt >= 0 ? &stopByte : nullptr;
     const int32_t taken = queue->Take(buffer.data(), c.count, 0, stop, open);
     EXPECT_EQ(taken, c.expected);
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + taken, sent.begin()));

@@ -3,11 +3,14 @@
 // closed hook and the receive queue.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -20,8 +23,15 @@
 #include "io/KxReceiveQueue.h"
 #include "handle/KxSdkHandle.h"
 #include "morvane.h"
+#include "platform/debug.h"
+#include "support/bytes.h"
+#include "support/later.h"
+#include "support/wait.h"
 
 using namespace morvane;
+using morvane::testing_support::Eventually;
+using morvane::testing_support::Later;
+using morvane::testing_support::Pattern;
 
 namespace {
 
@@ -79,28 +89,62 @@ void ClosePortBehindTheCaller(MV_HANDLE h) {
   ref->Port()->Close();
 }
 
-bool WaitUntil(const std::function<bool()> &done) {
-  for (int i = 0; i < 5000 && !done(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return done();
-}
-
 void IgnoreHandle(MV_HANDLE, void *) {}
 void IgnoreName(MV_HANDLE, const char *, void *) {}
 void IgnoreBytes(MV_HANDLE, const unsigned char *, int, void *) {}
 
 }  // namespace
 
-TEST(PortApi, LibraryVersionAndPlaceholders) {
-  EXPECT_STREQ(MV_Library_Version(), "1.0.7.20210819");
-  MV_Logger_SetDebugEnabled(1);
-  MV_Logger_SetLogToFile(1);
+TEST(PortApi, LibraryVersion) { EXPECT_STREQ(MV_Library_Version(), "1.0.7.20210819"); }
+
+// The placeholders change nothing a caller could see: no debug channel, no
+// log file, no output, no event, no port touched; the two with a result
+// give 0 whatever they are given.
+TEST(PortApi, PlaceholdersDoNothing) {
+  const char *debug = getenv("MORVANE_DEBUG");
+  const bool debugOn = debug != nullptr && *debug != '\0' && std::strcmp(debug, "0") != 0;
+  EventLog log;
+  MV_HANDLE h = MV_Port_OpenMemoryBuffer(16);
+  ASSERT_EQ(MV_Port_Write(h, reinterpret_cast<const unsigned char *>("kept"), 4, 0), 4);
+  // A log file would most likely land in the working folder.
+  const std::filesystem::path before = std::filesystem::current_path();
+  char folder[] = "/tmp/morvane-placeholders-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::filesystem::current_path(folder);
+
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  for (int on : {1, 0, -1}) {
+    MV_Logger_SetDebugEnabled(on);
+    MV_Logger_SetLogToFile(on);
+  }
   MV_Port_EnumBleDevice();
   MV_Port_EnumBtDevice();
   MV_Port_EnumWiFiP2PDevice();
+  for (const char *address : {"02:00:00:00:00:01", "", static_cast<const char *>(nullptr)})
+    for (unsigned timeout : {0u, 100u}) {
+      EXPECT_EQ(MV_Port_WiFiP2P_Connect(address, timeout), 0);
+      EXPECT_EQ(MV_Port_WiFiP2P_IsConnected(), 0);
+    }
   MV_Port_WiFiP2P_Disconnect();
-  EXPECT_EQ(MV_Port_WiFiP2P_Connect("x", 100), 0);
   EXPECT_EQ(MV_Port_WiFiP2P_IsConnected(), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+
+  EXPECT_EQ(DebugEnabled(), debugOn);
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  std::filesystem::current_path(before);
+  std::filesystem::remove(folder);
+  // An event set off by a placeholder would have come before this open's.
+  const std::string path = TempPath("placeholders");
+  MV_HANDLE marker = MV_Port_OpenFile(path.c_str());
+  ASSERT_NE(marker, nullptr);
+  EXPECT_EQ(log.WaitFor(1), std::vector<std::string>{"opened handle " + path});
+  EXPECT_EQ(MV_Port_Close(marker), 1);
+  std::remove(path.c_str());
+  EXPECT_EQ(MV_Port_IsOpened(h), 1);
+  EXPECT_EQ(MV_Port_GetMemoryBufferDataLength(h), 4);
+  EXPECT_EQ(MV_Port_Close(h), 1);
 }
 
 TEST(PortApi, BadHandlesGetTheFailureValue) {
@@ -151,8 +195,7 @@ TEST(PortApi, MemoryBuffer) {
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(MV_Port_IsOpened(h), 1);
   EXPECT_EQ(MV_Port_Available(h), 0);
-  std::vector<unsigned char> data(101);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i);
+  const std::vector<uint8_t> data = Pattern(101);
   EXPECT_EQ(MV_Port_Write(h, data.data(), 60, 0), 60);
   EXPECT_EQ(MV_Port_Write(h, data.data() + 60, 40, 0), 40);
   EXPECT_EQ(MV_Port_Write(h, data.data(), 1, 0), -1);
@@ -313,7 +356,7 @@ TEST(ClosedHook, APortClosingByItselfReleasesItsHandle) {
   log.WaitFor(1);
   ClosePortBehindTheCaller(h);
   EXPECT_EQ(log.WaitFor(2).back(), "closed handle");
-  EXPECT_TRUE(WaitUntil([&] { return MV_Port_Available(h) == -1; }));
+  EXPECT_TRUE(Eventually([&] { return MV_Port_Available(h) == -1; }));
   EXPECT_EQ(MV_Port_Close(h), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(log.WaitFor(2).size(), 2u);  // closed once
@@ -349,24 +392,22 @@ TEST(ReceiveQueue, TakeStopsAtCountStopByteTimeOutAndClose) {
   EXPECT_EQ(q.Available(), 0);
 
   // Bytes that arrive while waiting are taken at once.
-  std::thread producer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    q.Append(bytes, 4);
-  });
-  EXPECT_EQ(q.Take(buf, 4, 10000, nullptr, isOpen), 4);
-  producer.join();
+  {
+    Later producer(20, [&] { q.Append(bytes, 4); });
+    EXPECT_EQ(q.Take(buf, 4, 10000, nullptr, isOpen), 4);
+  }
 
   // A close ends the wait at once and leaves the rest counted.
   q.Append(bytes, 2);
-  std::thread closer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    open = false;
-    q.WakeAll();
-  });
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(q.Take(buf, 4, 60000, nullptr, isOpen), 2);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-  closer.join();
+  {
+    Later closer(20, [&] {
+      open = false;
+      q.WakeAll();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(q.Take(buf, 4, 60000, nullptr, isOpen), 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  }
   q.Append(bytes, 3);
   EXPECT_EQ(q.Take(buf, 4, 0, nullptr, isOpen), 0);
   EXPECT_EQ(q.Available(), 3);
@@ -374,8 +415,7 @@ TEST(ReceiveQueue, TakeStopsAtCountStopByteTimeOutAndClose) {
 
 TEST(ReceiveQueue, KeepsCapacityLessOneAndDropsTheNewest) {
   KxReceiveQueue q;
-  std::vector<uint8_t> data(20000);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+  const std::vector<uint8_t> data = Pattern(20000);
   q.Append(data.data(), static_cast<int32_t>(data.size()));
   EXPECT_EQ(q.Available(), 16383);
   std::vector<uint8_t> out(20000);
@@ -383,13 +423,20 @@ TEST(ReceiveQueue, KeepsCapacityLessOneAndDropsTheNewest) {
   EXPECT_TRUE(std::equal(out.begin(), out.begin() + 16383, data.begin()));
 }
 
-// Threads open, use and close handles that other threads use at the same
-// time, and register events meanwhile; run under ThreadSanitizer.
-TEST(Concurrency, SharedHandlesOpenCallCloseAndEvents) {
+// For two seconds threads call on handles that another thread closes and
+// replaces meanwhile, while a third registers and removes event callbacks
+// that those opens and closes fire. Every call gets its own result or the
+// bad-handle value, and no handle is used after it was destroyed (run
+// under the sanitizers to see the latter).
+TEST(Concurrency, CallsRacingClosesGetTheirResultOrTheBadHandleValue) {
   constexpr int kSlots = 8;
   std::atomic<MV_HANDLE> slots[kSlots];
   for (auto &s : slots) s = MV_Port_OpenMemoryBuffer(1 << 16);
   std::atomic<bool> stop{false};
+  std::atomic<int> undefinedResults{0};
+  const auto expect = [&](bool defined) {
+    if (!defined) ++undefinedResults;
+  };
   const std::string path = TempPath("concurrency");
   std::vector<std::thread> threads;
   for (int t = 0; t < 3; ++t) {
@@ -398,12 +445,19 @@ TEST(Concurrency, SharedHandlesOpenCallCloseAndEvents) {
       unsigned char buf[64] = {};
       while (!stop) {
         MV_HANDLE h = slots[rng() % kSlots].load();
-        MV_Port_Write(h, buf, 1 + static_cast<int>(rng() % 64), 0);
-        MV_Port_Read(h, buf, 4, 0);
-        MV_Port_Available(h);
-        MV_Port_IsOpened(h);
-        MV_Port_GetMemoryBufferDataLength(h);
-        MV_Port_ClearMemoryBufferData(h);
+        const int count = 1 + static_cast<int>(rng() % 64);
+        const int written = MV_Port_Write(h, buf, count, 0);
+        expect(written == count || written == -1);  // a full buffer takes nothing
+        const int read = MV_Port_Read(h, buf, 4, 0);
+        expect(read == 0 || read == -1);  // nothing is ever received
+        const int available = MV_Port_Available(h);
+        expect(available == 0 || available == -1);
+        const int opened = MV_Port_IsOpened(h);
+        expect(opened == 0 || opened == 1);
+        const int length = MV_Port_GetMemoryBufferDataLength(h);
+        expect(length >= 0 && length <= 1 << 16);
+        const int cleared = MV_Port_ClearMemoryBufferData(h);
+        expect(cleared == 0 || cleared == 1);
       }
     });
   }
@@ -429,6 +483,7 @@ TEST(Concurrency, SharedHandlesOpenCallCloseAndEvents) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   stop = true;
   for (auto &t : threads) t.join();
+  EXPECT_EQ(undefinedResults.load(), 0);
   for (auto &s : slots) EXPECT_EQ(MV_Port_Close(s.load()), s.load() ? 1 : 0);
   std::remove(path.c_str());
 }

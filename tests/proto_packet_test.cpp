@@ -10,12 +10,15 @@
 #include "proto/KxScrambler.h"
 #include "proto/KxUpdatePacket.h"
 #include "proto_test_util.h"
+#include "support/bytes.h"
 
 using namespace morvane;
 
 namespace {
 
 using namespace proto_test;
+using morvane::testing_support::Pattern;
+using morvane::testing_support::Text;
 
 Bytes Join(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -64,8 +67,7 @@ TEST(UpdatePacketBuild, MatchesTheWireFormat) {
 }
 
 TEST(UpdatePacketBuild, LargestPacketCarries65535Bytes) {
-  Bytes data(kPacketMaxData);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+  const Bytes data = Pattern(kPacketMaxData);
   const Bytes packet = Packet(0xFF, 0x002E, 0, data);
   ASSERT_EQ(packet.size(), 12u + 65535u);
   EXPECT_EQ(packet[8], 0xFF);

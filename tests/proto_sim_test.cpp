@@ -1,15 +1,11 @@
 // The update protocol over UDP against the simulator and a scripted peer:
-// the exports' replies, 1 MiB transfers with and without faults, and every
+// the exports' replies, whole transfers with and without faults, and every
 // way a running transfer is ended early.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,9 +17,15 @@
 #include "platform/clock.h"
 #include "proto/KxProtoEngines.h"
 #include "proto_test_util.h"
+#include "support/bytes.h"
+#include "support/later.h"
+#include "support/loopback.h"
 
 using namespace morvane;
 using namespace proto_test;
+using morvane::testing_support::Later;
+using morvane::testing_support::Pattern;
+using morvane::testing_support::Text;
 
 namespace {
 
@@ -206,18 +208,21 @@ TEST_F(ProtoSimTest, SendOnlyOperationsReachTheDevice) {
   EXPECT_EQ(sim->last_data(0x0060).size(), 16u);
 }
 
-// ---- 1 MiB transfers ---------------------------------------------------------
+// ---- Whole transfers ---------------------------------------------------------
 
 struct TransferCase {
   const char *name;
+  uint32_t size;
   uint32_t window;
   bool faults;
 };
+// Names the row in test listings, which would show its bytes otherwise.
+void PrintTo(const TransferCase &c, std::ostream *out) { *out << c.name; }
 
 class ProtoTransferTest : public ProtoSimTest,
                           public ::testing::WithParamInterface<TransferCase> {};
 
-TEST_P(ProtoTransferTest, WriteAndReadBackOneMebibyte) {
+TEST_P(ProtoTransferTest, WriteAndReadBack) {
   const TransferCase &c = GetParam();
   mvsim::FaultConfig faults;
   if (c.faults) {
@@ -235,10 +240,11 @@ TEST_P(ProtoTransferTest, WriteAndReadBackOneMebibyte) {
       return 0;
     });
   }
-  const uint32_t size = 1u << 20;
+  const uint32_t size = c.size;
+  const uint16_t packetSize = 1024;
   const Bytes image = Pattern(size, 77);
   const bool written = WithEngines([&](KxProtoEngines &e, KxSdkHandle &) {
-    return e.Write(0xFF, kFlashWrite, 0, image.data(), size, 1024, c.window, kFastTiming, {});
+    return e.Write(0xFF, kFlashWrite, 0, image.data(), size, packetSize, c.window, kFastTiming, {});
   });
   ASSERT_TRUE(written);
   EXPECT_TRUE(sim->flash(0, size) == image);
@@ -248,17 +254,24 @@ TEST_P(ProtoTransferTest, WriteAndReadBackOneMebibyte) {
   EXPECT_EQ(read.data.size(), size);
   EXPECT_TRUE(read.data == image);
   if (c.faults) {
+    // Both engines sent packets again, for replies lost and for replies
+    // spoiled.
     const mvsim::Counters counters = sim->counters();
+    EXPECT_GT(counters.packets_of(kFlashWrite), size / packetSize);
+    EXPECT_GT(counters.packets_of(0x002C), size / KxProtoEngines::kReadRequestBytes);
     EXPECT_GT(counters.replies_dropped, 0u);
     EXPECT_GT(counters.replies_corrupted, 0u);
   }
 }
 
+// A whole mebibyte on a clean link. Every fault costs a receive time-out and
+// a pause, so the faulty rows move only as much as shows several of each
+// (128 KiB meets some tens of lost and several spoiled replies).
 INSTANTIATE_TEST_SUITE_P(, ProtoTransferTest,
-                         ::testing::Values(TransferCase{"Window1", 1, false},
-                                           TransferCase{"Window16", 16, false},
-                                           TransferCase{"Window1Faults", 1, true},
-                                           TransferCase{"Window16Faults", 16, true}),
+                         ::testing::Values(TransferCase{"Window1", 1u << 20, 1, false},
+                                           TransferCase{"Window16", 1u << 20, 16, false},
+                                           TransferCase{"Window1Faults", 128u << 10, 1, true},
+                                           TransferCase{"Window16Faults", 128u << 10, 16, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Acknowledgements in reverse order ---------------------------------------
@@ -267,50 +280,29 @@ INSTANTIATE_TEST_SUITE_P(, ProtoTransferTest,
 // first.
 class ReversingPeer {
  public:
-  explicit ReversingPeer(size_t batch) : batch_(batch) {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-      return;
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Run(); });
-  }
+  explicit ReversingPeer(size_t batch) : batch_(batch), thread_([this] { Run(); }) {}
   ~ReversingPeer() {
     stop_.store(true);
-    if (thread_.joinable()) thread_.join();
-    if (fd_ >= 0) close(fd_);
+    thread_.join();
   }
-  uint16_t port() const { return port_; }
+  uint16_t port() const { return socket_.Port(); }
 
  private:
   void Run() {
     KxPacketAssembler parser;
     std::vector<Bytes> acks;
-    sockaddr_in from{};
+    uint16_t host = 0;
     while (!stop_.load()) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 10) <= 0) continue;
-      uint8_t datagram[2048];
-      socklen_t length = sizeof from;
-      const ssize_t n = recvfrom(fd_, datagram, sizeof datagram, 0,
-                                 reinterpret_cast<sockaddr *>(&from), &length);
-      for (ssize_t i = 0; i < n; ++i)
-        if (parser.Feed(datagram[i]))
-          acks.push_back(Packet(0xFE, parser.Command(), parser.Parameter(), {}));
+      for (uint8_t byte : socket_.Receive(10, &host))
+        if (parser.Feed(byte)) acks.push_back(Packet(0xFE, parser.Command(), parser.Parameter(), {}));
       if (acks.size() < batch_) continue;
-      for (auto it = acks.rbegin(); it != acks.rend(); ++it)
-        sendto(fd_, it->data(), it->size(), 0, reinterpret_cast<sockaddr *>(&from), sizeof from);
+      for (auto it = acks.rbegin(); it != acks.rend(); ++it) socket_.SendTo(host, *it);
       acks.clear();
     }
   }
 
   const size_t batch_;
-  int fd_ = -1;
-  uint16_t port_ = 0;
+  loopback::UdpPeer socket_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

@@ -19,12 +19,17 @@
 #include "proto/KxProtoState.h"
 #include "proto/KxUpdatePacket.h"
 #include "proto_test_util.h"
+#include "support/bytes.h"
+#include "support/later.h"
 
 using namespace morvane;
 
 namespace {
 
 using namespace proto_test;
+using morvane::testing_support::Later;
+using morvane::testing_support::Pattern;
+using morvane::testing_support::Text;
 
 // ---- The received-packet list ---------------------------------------------
 
@@ -230,8 +235,7 @@ TEST_F(ProtoMemoryTest, BasicParameterBlock) {
 }
 
 TEST_F(ProtoMemoryTest, WindowsSendEveryPacketBeforeWaiting) {
-  Bytes data(600);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
+  const Bytes data = Pattern(600);
   // No acknowledgement can come: one attempt, then failure.
   EXPECT_EQ(MV_Proto_SendDataWithRetry(handle, 0xAF, 0x002D, 0x10000, 600, data.data(), 256, 1000,
                                        1, 1),

@@ -10,22 +10,17 @@
 
 #include "morvane.h"
 #include "morvane_sim/simulator.h"
-#include "platform/clock.h"
+#include "support/bytes.h"
+#include "support/wait.h"
 
 namespace {
+
+using morvane::testing_support::Eventually;
+using morvane::testing_support::Pattern;
 
 constexpr unsigned char kHead = 0xFF;
 constexpr unsigned short kFlashWrite = 0x002D;
 constexpr unsigned short kChangeRate = 0x002B;
-
-std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
-  std::vector<uint8_t> out(size);
-  for (uint8_t &b : out) {
-    seed = seed * 1103515245u + 12345u;
-    b = static_cast<uint8_t>(seed >> 16);
-  }
-  return out;
-}
 
 class SerialProtoTest : public ::testing::Test {
  protected:
@@ -111,9 +106,7 @@ TEST_F(SerialProtoTest, RateChangeMidSession) {
   ASSERT_EQ(MV_Proto_SendPackageAndRecvResponseWithRetry(handle, kHead, kChangeRate, 1125000, 0, nullptr,
                                                          1000, 1000, sizeof reply, reply, &length, 1),
             1);
-  const uint64_t end = morvane::NowMs() + 5000;
-  while (sim->line_rate() != 1125000 && morvane::NowMs() < end) morvane::SleepMs(2);
-  EXPECT_EQ(sim->line_rate(), 1125000u);
+  EXPECT_TRUE(Eventually([&] { return sim->line_rate() == 1125000; })) << sim->line_rate();
   ASSERT_EQ(MV_Proto_SetComBaudrate(handle, 1125000), 1);
   EXPECT_EQ(DeviceText(), "MORVANE-SIM V1.0");
   // 64 KiB at the new rate take a little over half a second each way; at

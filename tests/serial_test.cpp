@@ -6,21 +6,25 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "fake_devices.h"
 #include "io/KxComIO_posix.h"
 #include "io/KxComSettings.h"
 #include "io/serial_line_posix.h"
 #include "morvane.h"
 #include "platform/clock.h"
-#include "pty_pair.h"
+#include "support/bytes.h"
+#include "support/fake_devices.h"
+#include "support/pty_pair.h"
+#include "support/wait.h"
 
 using namespace morvane;
+using morvane::testing_support::Eventually;
+using morvane::testing_support::Pattern;
+using morvane::testing_support::Text;
 
 namespace {
 
@@ -29,23 +33,11 @@ constexpr uint32_t kBother = 0010000;
 // Far above any wait of these tests: only a hang goes beyond it.
 constexpr uint64_t kHangMs = 10000;
 
-template <typename Done>
-bool WaitFor(Done done, uint64_t limitMs = kHangMs) {
-  const uint64_t end = NowMs() + limitMs;
-  while (!done()) {
-    if (NowMs() >= end) return false;
-    SleepMs(2);
-  }
-  return true;
-}
-
 KxSerialLineFlags LineOf(const PtyPair &pty) {
   KxSerialLineFlags flags;
   EXPECT_TRUE(SerialLineFlagsOf(pty.Master(), &flags));
   return flags;
 }
-
-std::vector<uint8_t> Bytes(const char *text) { return std::vector<uint8_t>(text, text + std::strlen(text)); }
 
 std::vector<uint8_t> ReadHandle(MV_HANDLE h, int count, unsigned timeout = 2000) {
   std::vector<uint8_t> bytes(static_cast<size_t>(count));
@@ -162,9 +154,8 @@ TEST(SerialPort, TrafficBothWays) {
   EXPECT_EQ(MV_Port_IsOpened(h), 1);
   EXPECT_EQ(MV_Port_Available(h), 0);
   EXPECT_EQ(MV_Port_Write(h, reinterpret_cast<const unsigned char *>("\x1b@hello\n"), 8, 1000), 8);
-  EXPECT_EQ(pty.Read(8), Bytes("\x1b@hello\n"));  // no output processing
-  std::vector<uint8_t> reply;
-  for (int i = 0; i < 3000; ++i) reply.push_back(static_cast<uint8_t>(i * 7));
+  EXPECT_EQ(pty.Read(8), Text("\x1b@hello\n"));  // no output processing
+  const std::vector<uint8_t> reply = Pattern(3000);
   ASSERT_TRUE(pty.Write(reply));
   EXPECT_EQ(ReadHandle(h, 3000), reply);  // every byte value, unchanged
   EXPECT_EQ(MV_Port_Close(h), 1);
@@ -180,7 +171,7 @@ TEST(SerialPort, NameWithoutFolderIsADeviceName) {
   MV_HANDLE h = MV_Proto_OpenCom("ttyMV7", 9600, 8, 0, 0);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(MV_Port_Write(h, reinterpret_cast<const unsigned char *>("x"), 1, 1000), 1);
-  EXPECT_EQ(pty.Read(1), Bytes("x"));
+  EXPECT_EQ(pty.Read(1), Text("x"));
   EXPECT_EQ(MV_Port_Close(h), 1);
 }
 
@@ -207,7 +198,7 @@ TEST(SerialPort, MissingPortFailsAfterItsAttempts) {
   EXPECT_EQ(MV_Port_OpenCom(missing, 9600, 8, 0, 0, 0, 0), nullptr);
   // Three attempts with a pause after each; only a hang is caught here.
   EXPECT_LT(NowMs() - start, kHangMs);
-  EXPECT_TRUE(WaitFor([&] { return failures.count.load() == 1; }));
+  EXPECT_TRUE(Eventually([&] { return failures.count.load() == 1; }));
   {
     std::lock_guard<std::mutex> lock(failures.mutex);
     EXPECT_EQ(failures.name, missing);
@@ -232,16 +223,16 @@ TEST(SerialPort, RateChangeMidSession) {
   MV_HANDLE h = MV_Port_OpenCom(pty.SlavePath().c_str(), 9600, 8, 2, 2, 0, 0);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(MV_Port_Write(h, reinterpret_cast<const unsigned char *>("ab"), 2, 1000), 2);
-  EXPECT_EQ(pty.Read(2), Bytes("ab"));
+  EXPECT_EQ(pty.Read(2), Text("ab"));
   EXPECT_EQ(MV_Port_SetComBaudrate(h, 1125000), 1);
   const KxSerialLineFlags after = LineOf(pty);
   EXPECT_EQ(after.ospeed, 1125000u);
   EXPECT_EQ(after.ispeed, 1125000u);
   EXPECT_NE(after.cflag & CSTOPB, 0u);  // the other settings stay
   EXPECT_EQ(MV_Port_Write(h, reinterpret_cast<const unsigned char *>("cd"), 2, 1000), 2);
-  EXPECT_EQ(pty.Read(2), Bytes("cd"));
-  ASSERT_TRUE(pty.Write(Bytes("ef")));
-  EXPECT_EQ(ReadHandle(h, 2), Bytes("ef"));
+  EXPECT_EQ(pty.Read(2), Text("cd"));
+  ASSERT_TRUE(pty.Write(Text("ef")));
+  EXPECT_EQ(ReadHandle(h, 2), Text("ef"));
   EXPECT_EQ(MV_Port_SetComBaudrate(h, 0), 0);
   EXPECT_EQ(LineOf(pty).ospeed, 1125000u);
   EXPECT_EQ(MV_Port_Close(h), 1);
@@ -287,11 +278,11 @@ TEST(SerialPort, DeviceGoneFaultsAndClosesOnce) {
   std::atomic<int> closed{0};
   io.SetClosedCallback(&CountPortClosed, &closed);
   ASSERT_TRUE(io.Open(pty.SlavePath().c_str(), 115200, 8, 0, 0, 0));
-  ASSERT_TRUE(pty.Write(Bytes("xyz")));
+  ASSERT_TRUE(pty.Write(Text("xyz")));
   uint8_t got[3] = {};
   EXPECT_EQ(io.ReadFully(got, 3, 2000), 3);
   pty.CloseMaster();
-  ASSERT_TRUE(WaitFor([&] { return closed.load() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return closed.load() == 1; }));
   EXPECT_FALSE(io.IsOpened());
   EXPECT_TRUE(io.IsFaulted());
   EXPECT_EQ(io.Write(got, 1, 100), -1);
@@ -313,16 +304,16 @@ TEST(SerialPort, DeviceGoneDuringAHandleReadReleasesTheHandle) {
     unsigned char buffer[100];
     reading.set_value(MV_Port_Read(h, buffer, 100, 60000));
   });
-  ASSERT_TRUE(pty.Write(Bytes("ab")));
+  ASSERT_TRUE(pty.Write(Text("ab")));
   SleepMs(50);
   pty.CloseMaster();
   // The read ends with what it had once the port closes, not after a minute.
   ASSERT_EQ(result.wait_for(std::chrono::milliseconds(kHangMs)), std::future_status::ready);
   EXPECT_LE(result.get(), 2);
   reader.join();
-  EXPECT_TRUE(WaitFor([&] { return closed.count.load() == 1; }));
+  EXPECT_TRUE(Eventually([&] { return closed.count.load() == 1; }));
   // The closed hook released the handle: it is now a bad handle.
-  EXPECT_TRUE(WaitFor([&] { return MV_Port_Available(h) == -1; }));
+  EXPECT_TRUE(Eventually([&] { return MV_Port_Available(h) == -1; }));
   EXPECT_EQ(MV_Port_Close(h), 0);
   SleepMs(50);
   EXPECT_EQ(closed.count.load(), 1);

@@ -2,6 +2,7 @@
 // with packets built here byte by byte rather than by the simulator's code.
 #include "morvane_sim/command_line.h"
 #include "morvane_sim/simulator.h"
+#include "support/bytes.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -32,17 +33,15 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using morvane::testing_support::Pattern;
+using morvane::testing_support::Text;
+using morvane::testing_support::Eventually;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kFlashSize = 1 << 20;
 constexpr milliseconds kWait(2000);  // replies normally take microseconds
 constexpr milliseconds kQuiet(150);  // long enough to trust that nothing comes
-
-Bytes text(const std::string& s)
-{
-    return Bytes(s.begin(), s.end());
-}
 
 // 03, head, command LE16, parameter LE32, length LE16, XOR of 0..9, XOR of data, data.
 Bytes wire(uint8_t head, uint16_t command, uint32_t parameter, const Bytes& data = {})
@@ -65,14 +64,6 @@ Bytes wire(uint8_t head, uint16_t command, uint32_t parameter, const Bytes& data
         p[11] ^= b;
     p.insert(p.end(), data.begin(), data.end());
     return p;
-}
-
-Bytes pattern(size_t size, uint8_t seed)
-{
-    Bytes b(size);
-    for (size_t i = 0; i < size; ++i)
-        b[i] = static_cast<uint8_t>(i * 7 + seed);
-    return b;
 }
 
 uint32_t parameter_of(const Bytes& packet)
@@ -300,7 +291,7 @@ protected:
     {
         host = std::make_unique<SimHost>(GetParam(), config_for(GetParam()));
         ASSERT_TRUE(host->started);
-        host->sim.fill_flash(0, pattern(kFlashSize, 0x11));
+        host->sim.fill_flash(0, Pattern(kFlashSize, 0x11));
     }
 
     std::unique_ptr<SimHost> host;
@@ -317,14 +308,14 @@ struct ReplyCase {
 
 std::vector<ReplyCase> reply_cases()
 {
-    const Bytes flash = pattern(kFlashSize, 0x11);
+    const Bytes flash = Pattern(kFlashSize, 0x11);
     const auto at = [&](size_t address, size_t size) {
         return Bytes(flash.begin() + address, flash.begin() + address + size);
     };
     return {
         // 1: the communication test, with the packet size appended
-        {"identify", wire(0xFF, 0x0020, 0, text("DEVICE??")),
-         wire(0xFE, 0x0020, 0, text("MORVANE-SIM V1.0 PaketSize:1024"))},
+        {"identify", wire(0xFF, 0x0020, 0, Text("DEVICE??")),
+         wire(0xFE, 0x0020, 0, Text("MORVANE-SIM V1.0 PaketSize:1024"))},
         // 2: written out in full, so that the check bytes are pinned down
         {"clear parameters, literal", Bytes{0x03, 0xFF, 0xFD, 0, 0, 0, 0, 0, 0, 0, 0x01, 0},
          Bytes{0x03, 0xFE, 0xFD, 0, 0, 0, 0, 0, 0, 0, 0x00, 0}},
@@ -339,26 +330,26 @@ std::vector<ReplyCase> reply_cases()
          wire(0xFE, 0x002C, kFlashSize - 16, at(kFlashSize - 16, 16))},
         {"read past the end", wire(0xFF, 0x002C, kFlashSize), wire(0xFE, 0x002C, kFlashSize)},
         {"read far past the end", wire(0xFF, 0x002C, 0xFFFFFF00), wire(0xFE, 0x002C, 0xFFFFFF00)},
-        {"write 0x2D", wire(0xFF, 0x002D, 0x100, text("abc")), wire(0xFE, 0x002D, 0x100)},
-        {"write 0xED", wire(0xFF, 0x00ED, 0x200, text("abc")), wire(0xFE, 0x00ED, 0x200)},
-        {"write 0xAD", wire(0xFF, 0x00AD, 0x300, text("abc")), wire(0xFE, 0x00AD, 0x300)},
-        {"write 0x3D", wire(0xFF, 0x003D, 0x400, text("abc")), wire(0xFE, 0x003D, 0x400)},
-        {"write 0xBD", wire(0xAF, 0x00BD, 0x500, text("abc")), wire(0xAE, 0x00BD, 0x500)},
-        {"write ending at the end", wire(0xFF, 0x002D, kFlashSize - 3, text("xyz")),
+        {"write 0x2D", wire(0xFF, 0x002D, 0x100, Text("abc")), wire(0xFE, 0x002D, 0x100)},
+        {"write 0xED", wire(0xFF, 0x00ED, 0x200, Text("abc")), wire(0xFE, 0x00ED, 0x200)},
+        {"write 0xAD", wire(0xFF, 0x00AD, 0x300, Text("abc")), wire(0xFE, 0x00AD, 0x300)},
+        {"write 0x3D", wire(0xFF, 0x003D, 0x400, Text("abc")), wire(0xFE, 0x003D, 0x400)},
+        {"write 0xBD", wire(0xAF, 0x00BD, 0x500, Text("abc")), wire(0xAE, 0x00BD, 0x500)},
+        {"write ending at the end", wire(0xFF, 0x002D, kFlashSize - 3, Text("xyz")),
          wire(0xFE, 0x002D, kFlashSize - 3)},
-        {"write past the end", wire(0xFF, 0x002D, kFlashSize - 2, text("xyz")), std::nullopt},
-        {"write far past the end", wire(0xFF, 0x002D, 0xFFFFFFFF, text("xyz")), std::nullopt},
+        {"write past the end", wire(0xFF, 0x002D, kFlashSize - 2, Text("xyz")), std::nullopt},
+        {"write far past the end", wire(0xFF, 0x002D, 0xFFFFFFFF, Text("xyz")), std::nullopt},
         {"program begin", wire(0xFF, 0x002F, 0), wire(0xFE, 0x002F, 0)},
-        {"program data", wire(0xFF, 0x002E, 0, text("prog")), wire(0xFE, 0x002E, 0)},
-        {"program data beyond capacity", wire(0xFF, 0x002E, 0xFFFFFFF0, text("prog")), std::nullopt},
+        {"program data", wire(0xFF, 0x002E, 0, Text("prog")), wire(0xFE, 0x002E, 0)},
+        {"program data beyond capacity", wire(0xFF, 0x002E, 0xFFFFFFF0, Text("prog")), std::nullopt},
         {"program end", wire(0xFF, 0x002F, 0xFFFFFFFF), wire(0xFE, 0x002F, 0xFFFFFFFF)},
-        {"battery", wire(0xFF, 0x003F, 0x56), wire(0xFE, 0x003F, 0x56, text("BAT:85"))},
-        {"serial number", wire(0xFF, 0x003F, 0x4E), wire(0xFE, 0x003F, 0x4E, text("MVSIM-0001"))},
+        {"battery", wire(0xFF, 0x003F, 0x56), wire(0xFE, 0x003F, 0x56, Text("BAT:85"))},
+        {"serial number", wire(0xFF, 0x003F, 0x4E), wire(0xFE, 0x003F, 0x4E, Text("MVSIM-0001"))},
         {"unknown query", wire(0xFF, 0x003F, 0x01), std::nullopt},
-        {"basic parameters", wire(0xFF, 0x0060, 0, pattern(16, 1)), std::nullopt},
-        {"bluetooth name", wire(0xFF, 0x0061, 0, text(std::string("bt\0pw\0", 6))), std::nullopt},
-        {"system name", wire(0xFF, 0x0064, 0, text(std::string("sys\0sn\0", 7))), std::nullopt},
-        {"boot jump", wire(0xFF, 0x0062, 0, text("Jump to Nation boot")), std::nullopt},
+        {"basic parameters", wire(0xFF, 0x0060, 0, Pattern(16, 1)), std::nullopt},
+        {"bluetooth name", wire(0xFF, 0x0061, 0, Text(std::string("bt\0pw\0", 6))), std::nullopt},
+        {"system name", wire(0xFF, 0x0064, 0, Text(std::string("sys\0sn\0", 7))), std::nullopt},
+        {"boot jump", wire(0xFF, 0x0062, 0, Text("Jump to Nation boot")), std::nullopt},
         {"unknown command", wire(0xFF, 0x1234, 5), std::nullopt},
     };
 }
@@ -383,28 +374,28 @@ TEST_P(SimTransportTest, WritesLandInFlashAndProgram)
     Channel& ch = *host->channel;
     const uint16_t writes[] = {0x002D, 0x00ED, 0x00AD, 0x003D, 0x00BD};
     for (size_t i = 0; i < 5; ++i) {
-        ch.send(wire(0xFF, writes[i], static_cast<uint32_t>(0x1000 * (i + 1)), pattern(300, static_cast<uint8_t>(i))));
+        ch.send(wire(0xFF, writes[i], static_cast<uint32_t>(0x1000 * (i + 1)), Pattern(300, static_cast<uint32_t>(i))));
         ASSERT_TRUE(ch.reply());
     }
     for (size_t i = 0; i < 5; ++i)
-        EXPECT_EQ(host->sim.flash(0x1000 * (i + 1), 300), pattern(300, static_cast<uint8_t>(i))) << i;
-    EXPECT_EQ(host->sim.flash(0x1000 + 300, 1), Bytes{pattern(kFlashSize, 0x11)[0x1000 + 300]});
+        EXPECT_EQ(host->sim.flash(0x1000 * (i + 1), 300), Pattern(300, static_cast<uint32_t>(i))) << i;
+    EXPECT_EQ(host->sim.flash(0x1000 + 300, 1), Bytes{Pattern(kFlashSize, 0x11)[0x1000 + 300]});
 
     // Begin clears an earlier program; data goes to its offsets.
-    for (const Bytes& request : {wire(0xFF, 0x002E, 0, text("old program")), wire(0xFF, 0x002F, 0),
-                                 wire(0xFF, 0x002E, 4, text("4567")), wire(0xFF, 0x002E, 0, text("0123"))}) {
+    for (const Bytes& request : {wire(0xFF, 0x002E, 0, Text("old program")), wire(0xFF, 0x002F, 0),
+                                 wire(0xFF, 0x002E, 4, Text("4567")), wire(0xFF, 0x002E, 0, Text("0123"))}) {
         ch.send(request);
         ASSERT_TRUE(ch.reply());
     }
-    EXPECT_EQ(host->sim.program(), text("01234567"));
+    EXPECT_EQ(host->sim.program(), Text("01234567"));
     EXPECT_FALSE(host->sim.program_complete());
     ch.send(wire(0xFF, 0x002F, 0xFFFFFFFF));
     ASSERT_TRUE(ch.reply());
     EXPECT_TRUE(host->sim.program_complete());
 
-    ch.send(wire(0xFF, 0x0061, 0, text(std::string("name\0pass\0", 10))));
+    ch.send(wire(0xFF, 0x0061, 0, Text(std::string("name\0pass\0", 10))));
     host->expect_probe_answered();
-    EXPECT_EQ(host->sim.last_data(0x0061), text(std::string("name\0pass\0", 10)));
+    EXPECT_EQ(host->sim.last_data(0x0061), Text(std::string("name\0pass\0", 10)));
     EXPECT_TRUE(host->sim.last_data(0x0064).empty());
 }
 
@@ -413,7 +404,7 @@ TEST_P(SimTransportTest, WritesLandInFlashAndProgram)
 TEST_P(SimTransportTest, WindowedTransferRoundTrips)
 {
     Channel& ch = *host->channel;
-    const Bytes image = pattern(kFlashSize, 0x5A);
+    const Bytes image = Pattern(kFlashSize, 0x5A);
     const size_t packet = 1024;
     const size_t window = 16;
     for (size_t base = 0; base < image.size(); base += packet * window) {
@@ -456,9 +447,9 @@ std::vector<BadCase> bad_cases()
 {
     Bytes bad_header = wire(0xFF, 0x00FD, 0);
     bad_header[10] ^= 0x01;
-    Bytes bad_data = wire(0xFF, 0x002D, 0, text("abc"));
+    Bytes bad_data = wire(0xFF, 0x002D, 0, Text("abc"));
     bad_data[11] ^= 0x01;
-    Bytes flipped_data = wire(0xFF, 0x002D, 0, text("abc"));
+    Bytes flipped_data = wire(0xFF, 0x002D, 0, Text("abc"));
     flipped_data[13] ^= 0x40;
     Bytes no_data_check = wire(0xFF, 0x00FD, 0);
     no_data_check[11] = 0x55;  // no data, so the check must be 0
@@ -482,13 +473,13 @@ TEST_P(SimTransportTest, DropsPacketsWithBadChecks)
         EXPECT_EQ(counters.packets_of(0x002D), 0u);
         EXPECT_EQ(counters.replies_sent, 1u);  // the probe's
     }
-    EXPECT_EQ(host->sim.flash(0, 3), Bytes(pattern(3, 0x11)));
+    EXPECT_EQ(host->sim.flash(0, 3), Bytes(Pattern(3, 0x11)));
 }
 
 TEST_P(SimTransportTest, CountsRequestsPerCommand)
 {
     for (int i = 0; i < 3; ++i)
-        host->channel->send(wire(0xFF, 0x0060, 0, pattern(16, 0)));
+        host->channel->send(wire(0xFF, 0x0060, 0, Pattern(16, 0)));
     host->channel->send(wire(0xFF, 0x002C, 0));
     ASSERT_TRUE(host->channel->reply());
     host->expect_probe_answered();
@@ -553,17 +544,17 @@ TEST_P(SimStreamTest, FindsPacketsAfterNoiseAndBrokenHeaders)
 TEST_P(SimStreamTest, AnswersBootProbeOutsidePackets)
 {
     StreamChannel& s = host->stream();
-    s.send(text("a"));
-    EXPECT_EQ(s.read_bytes(1), text("a"));
+    s.send(Text("a"));
+    EXPECT_EQ(s.read_bytes(1), Text("a"));
     // An "a" inside a packet is data, not a probe.
-    s.send(wire(0xFF, 0x002D, 0, text("aaaa")));
+    s.send(wire(0xFF, 0x002D, 0, Text("aaaa")));
     const auto r = s.reply();
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, wire(0xFE, 0x002D, 0));
     EXPECT_EQ(host->sim.counters().boot_answers, 1u);
 
     host->sim.set_boot_answer(false);
-    s.send(text("a"));
+    s.send(Text("a"));
     host->expect_probe_answered();
     EXPECT_EQ(host->sim.counters().boot_answers, 1u);
 }
@@ -631,8 +622,8 @@ TEST(SimFaults, SameSeedSameFaults)
 
 TEST(SimFaults, EachFaultDoesWhatItSays)
 {
-    const Bytes request = wire(0xFF, 0x0020, 0, text("DEVICE??"));
-    const Bytes reply = wire(0xFE, 0x0020, 0, text("MORVANE-SIM V1.0 PaketSize:1024"));
+    const Bytes request = wire(0xFF, 0x0020, 0, Text("DEVICE??"));
+    const Bytes reply = wire(0xFE, 0x0020, 0, Text("MORVANE-SIM V1.0 PaketSize:1024"));
     const auto run = [&](void (*set)(mvsim::FaultConfig&), int requests) {
         mvsim::SimConfig config = config_for(Transport::kUdp);
         set(config.faults);
@@ -814,18 +805,18 @@ TEST(SimFlashFile, LoadsAtStartAndSavesOnRequest)
     host.channel->send(wire(0xFF, 0x002C, 0));
     auto r = host.channel->reply();
     ASSERT_TRUE(r);
-    Bytes expected = text("preset");
+    Bytes expected = Text("preset");
     expected.resize(256, 0xFF);
     EXPECT_EQ(Bytes(r->begin() + 12, r->end()), expected);
 
-    host.channel->send(wire(0xFF, 0x002D, 4090, text("tail!!")));
+    host.channel->send(wire(0xFF, 0x002D, 4090, Text("tail!!")));
     ASSERT_TRUE(host.channel->reply());
     std::string error;
     ASSERT_TRUE(host.sim.save_flash(std::string(), &error)) << error;
     const Bytes saved = read_file(path);
     ASSERT_EQ(saved.size(), 4096u);
-    EXPECT_EQ(Bytes(saved.begin(), saved.begin() + 6), text("preset"));
-    EXPECT_EQ(Bytes(saved.end() - 6, saved.end()), text("tail!!"));
+    EXPECT_EQ(Bytes(saved.begin(), saved.begin() + 6), Text("preset"));
+    EXPECT_EQ(Bytes(saved.end() - 6, saved.end()), Text("tail!!"));
 
     const std::string other = temp_path("copy.bin");
     ASSERT_TRUE(host.sim.save_flash(other, &error)) << error;
@@ -857,12 +848,12 @@ TEST(SimFlashFile, WritesProgramWhenUpdateEnds)
     mvsim::SimConfig config = config_for(Transport::kUdp);
     config.device.program_out = path;
     SimHost host(Transport::kUdp, config);
-    for (const Bytes& request : {wire(0xFF, 0x002F, 0), wire(0xFF, 0x002E, 0, text("code")),
+    for (const Bytes& request : {wire(0xFF, 0x002F, 0), wire(0xFF, 0x002E, 0, Text("code")),
                                  wire(0xFF, 0x002F, 0xFFFFFFFF)}) {
         host.channel->send(request);
         ASSERT_TRUE(host.channel->reply());
     }
-    EXPECT_EQ(read_file(path), text("code"));
+    EXPECT_EQ(read_file(path), Text("code"));
     std::remove(path.c_str());
 }
 
@@ -927,7 +918,7 @@ public:
     {
         int status = 0;
         const bool ended =
-            morvane::testing_support::Eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
+            Eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
         if (!ended) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
@@ -1063,20 +1054,20 @@ TEST(SimExecutable, SavesFlashOnSignals)
         ASSERT_NE(colon, std::string::npos) << line;
         UdpChannel client(static_cast<uint16_t>(std::stoul(line.substr(colon + 1))));
 
-        Bytes expected = text("preset");
+        Bytes expected = Text("preset");
         expected.resize(64 * 1024, 0xFF);
         const auto write = [&](uint16_t command, uint32_t address, const Bytes& data) {
             client.send(wire(0xFF, command, address, data));
             ASSERT_TRUE(client.reply());
             std::copy(data.begin(), data.end(), expected.begin() + address);
         };
-        write(0x002D, 0x100, pattern(1024, 1));
+        write(0x002D, 0x100, Pattern(1024, 1));
         sim.signal(SIGUSR1);
-        EXPECT_TRUE(morvane::testing_support::Eventually([&] { return read_file(path) == expected; }));
+        EXPECT_TRUE(Eventually([&] { return read_file(path) == expected; }));
         const ino_t first_save = inode_of(path);
         EXPECT_NE(first_save, preset);
 
-        write(0x00ED, 0x8000, pattern(1024, 2));
+        write(0x00ED, 0x8000, Pattern(1024, 2));
         sim.signal(ending);
         EXPECT_EQ(sim.wait(), 0) << sim.errors();
         EXPECT_EQ(read_file(path), expected);

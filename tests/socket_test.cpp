@@ -23,19 +23,22 @@
 #include "io/KxTcpClientIO_posix.h"
 #include "io/KxUdpClientIO_posix.h"
 #include "morvane.h"
+#include "support/bytes.h"
+#include "support/debug_channel.h"
+#include "support/descriptor_io.h"
 #include "support/loopback.h"
 #include "support/wait.h"
 
 using namespace morvane;
-using morvane::loopback::Pattern;
-using morvane::loopback::ReadUpTo;
 using morvane::testing_support::Eventually;
+using morvane::testing_support::Pattern;
+using morvane::testing_support::ReadUpTo;
+using morvane::testing_support::Text;
+using morvane::testing_support::WriteAll;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes ToBytes(const std::string &text) { return Bytes(text.begin(), text.end()); }
 
 // What the port events reported, per handle.
 struct EventLog {
@@ -127,7 +130,7 @@ class TcpPortTest : public PortEventsTest {
     });
   }
   bool PeerWrite(const Bytes &bytes) {
-    return loopback::WriteAll(peer_, bytes.data(), bytes.size());
+    return WriteAll(peer_, bytes.data(), bytes.size());
   }
   void ClosePeer() {
     close(peer_);
@@ -146,13 +149,13 @@ TEST_F(TcpPortTest, HostNameIsResolvedAndBytesFlowBothWays) {
   EXPECT_TRUE(Eventually([&] { return log_.Opened(h) == 1; }));
   EXPECT_EQ(MV_Port_Available(h), 0);
 
-  const Bytes ping = ToBytes("ping");
+  const Bytes ping = Text("ping");
   EXPECT_EQ(MV_Port_Write(h, ping.data(), 4, 1000), 4);
   EXPECT_EQ(ReadUpTo(peer_, 4, 2000), ping);
-  ASSERT_TRUE(PeerWrite(ToBytes("pong!")));
+  ASSERT_TRUE(PeerWrite(Text("pong!")));
   unsigned char reply[5] = {};
   EXPECT_EQ(MV_Port_Read(h, reply, 5, 2000), 5);
-  EXPECT_EQ(Bytes(reply, reply + 5), ToBytes("pong!"));
+  EXPECT_EQ(Bytes(reply, reply + 5), Text("pong!"));
 
   std::thread peer = PeerClosingOnEndOfStream();
   EXPECT_EQ(MV_Port_Close(h), 1);
@@ -235,7 +238,7 @@ TEST_F(TcpPortTest, ConnectNotDoneWithinTheTimeOutFailsTheOpen) {
 TEST_F(TcpPortTest, PrinterClosingItsSideLeavesThePortOpenUntilClosed) {
   MV_HANDLE h = Open();
   ASSERT_NE(h, nullptr);
-  ASSERT_TRUE(PeerWrite(ToBytes("bye")));
+  ASSERT_TRUE(PeerWrite(Text("bye")));
   ClosePeer();
   {
     KxHandleRef ref(h);
@@ -387,7 +390,7 @@ TEST_F(TcpPortTest, CloseRacesWithWritesAndReads) {
   std::thread echo([fd] {
     for (;;) {
       const Bytes got = ReadUpTo(fd, 4096, 10000);
-      if (got.empty() || !loopback::WriteAll(fd, got.data(), got.size())) break;
+      if (got.empty() || !WriteAll(fd, got.data(), got.size())) break;
     }
     close(fd);
   });
@@ -460,10 +463,10 @@ TEST_F(UdpPortTest, DatagramsGoToTheRemoteAndComeBackWithoutEvents) {
   MV_HANDLE h = Open();
   ASSERT_NE(h, nullptr);
   const uint16_t port = Greet(h);
-  ASSERT_TRUE(peer_.SendTo(port, ToBytes("reply")));
+  ASSERT_TRUE(peer_.SendTo(port, Text("reply")));
   unsigned char buffer[5] = {};
   EXPECT_EQ(MV_Port_Read(h, buffer, 5, 2000), 5);
-  EXPECT_EQ(Bytes(buffer, buffer + 5), ToBytes("reply"));
+  EXPECT_EQ(Bytes(buffer, buffer + 5), Text("reply"));
   EXPECT_EQ(MV_Port_Close(h), 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(log_.Opened(h), 0);
@@ -476,10 +479,10 @@ TEST_F(UdpPortTest, OversizedDatagramIsDiscardedAndThePortStaysOpen) {
   const uint16_t port = Greet(h);
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(peer_.SendTo(port, Bytes(2000, 'L')));
-  ASSERT_TRUE(peer_.SendTo(port, ToBytes("ok")));
+  ASSERT_TRUE(peer_.SendTo(port, Text("ok")));
   unsigned char buffer[4] = {};
   EXPECT_EQ(MV_Port_Read(h, buffer, 2, 2000), 2);
-  EXPECT_EQ(Bytes(buffer, buffer + 2), ToBytes("ok"));
+  EXPECT_EQ(Bytes(buffer, buffer + 2), Text("ok"));
   const std::string debug = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(debug.find("datagram of 2000 bytes discarded"), std::string::npos) << debug;
   EXPECT_EQ(MV_Port_IsOpened(h), 1);

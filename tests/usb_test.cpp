@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "fake_devices.h"
 #include "io/KxLptIO_posix.h"
 #include "io/KxUsbIO_posix.h"
 #include "morvane.h"
-#include "pty_pair.h"
+#include "support/fake_devices.h"
+#include "support/pty_pair.h"
 
 using namespace morvane;
 

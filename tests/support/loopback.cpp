@@ -2,13 +2,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "support/descriptor_io.h"
 
 namespace morvane::loopback {
+
+using testing_support::WaitReadable;
 
 namespace {
 
@@ -27,15 +28,6 @@ uint16_t BindLoopback(int fd) {
   socklen_t size = sizeof address;
   ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size);
   return ntohs(address.sin_port);
-}
-
-bool WaitReadable(int fd, int timeoutMs) {
-  pollfd p{fd, POLLIN, 0};
-  int r;
-  do {
-    r = ::poll(&p, 1, timeoutMs);
-  } while (r < 0 && errno == EINTR);
-  return r > 0;
 }
 
 }  // namespace
@@ -88,38 +80,10 @@ int ConnectTcp(uint16_t port) {
   return -1;
 }
 
-std::vector<uint8_t> ReadUpTo(int fd, size_t count, int timeoutMs) {
-  std::vector<uint8_t> bytes(count);
-  size_t got = 0;
-  while (got < count && WaitReadable(fd, timeoutMs)) {
-    const ssize_t n = ::read(fd, bytes.data() + got, count - got);
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  bytes.resize(got);
-  return bytes;
-}
-
-bool WriteAll(int fd, const uint8_t *bytes, size_t count) {
-  while (count > 0) {
-    const ssize_t n = ::send(fd, bytes, count, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 void CloseWithReset(int fd) {
   const linger reset{1, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   ::close(fd);
-}
-
-std::vector<uint8_t> Pattern(size_t count) {
-  std::vector<uint8_t> bytes(count);
-  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(i);
-  return bytes;
 }
 
 }  // namespace morvane::loopback

@@ -1,5 +1,4 @@
 #pragma once
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -45,13 +44,7 @@ class UdpPeer {
 
 // A TCP client socket connected to port on 127.0.0.1 (blocking), or -1.
 int ConnectTcp(uint16_t port);
-// Reads until count bytes came, the peer closed or timeoutMs passed without
-// a byte. The bytes read.
-std::vector<uint8_t> ReadUpTo(int fd, size_t count, int timeoutMs);
-bool WriteAll(int fd, const uint8_t *bytes, size_t count);
 // Closes with a reset instead of an orderly shutdown.
 void CloseWithReset(int fd);
-// 0, 1, 2, ... 255, 0, 1, ...
-std::vector<uint8_t> Pattern(size_t count);
 
 }  // namespace morvane::loopback

@@ -1,0 +1,17 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace morvane::testing_support {
+
+// The bytes of text, without a terminating zero.
+std::vector<uint8_t> Text(const std::string &text);
+
+// Bytes that differ from their neighbours and never repeat in blocks, so a
+// byte lost, doubled or moved by any distance shows; seeds give different
+// streams.
+std::vector<uint8_t> Pattern(size_t size, uint32_t seed = 1);
+
+}  // namespace morvane::testing_support
