@@ -8,8 +8,6 @@
 
 #include <QFileInfo>
 
-#include <iterator>
-
 namespace {
 
 bool prepareNothing(const CliJobArguments &, CliRequest *, QString *) { return true; }
