@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -267,18 +268,26 @@ const struct {
     {"doDownloadConfigBoardV2Flash", KxJob::DownloadConfigBoardV2Flash},
 };
 
-// Emits a signal with every argument default-constructed: no port, empty
-// lists and paths, so each request ends at once. The largest request has 11
+// Emits a signal with every argument zero or empty: no port, empty lists
+// and paths, so each request ends at once. The largest request has 11
 // arguments, one more than QMetaMethod::invoke takes.
-void emitWithDefaults(QObject *sender, const QMetaMethod &signal) {
+void emitWithZeroes(QObject *sender, const QMetaMethod &signal) {
+  // Slot 0 is for a result; the signals return none.
   std::vector<void *> arguments(static_cast<size_t>(signal.parameterCount()) + 1, nullptr);
   for (int i = 0; i < signal.parameterCount(); ++i) {
-    arguments[static_cast<size_t>(i) + 1] = QMetaType::create(signal.parameterType(i));
+    // Zeroed first: the plain records and bool have no constructor that
+    // sets them.
+    const int type = signal.parameterType(i);
+    void *where = ::operator new(static_cast<size_t>(QMetaType::sizeOf(type)));
+    std::memset(where, 0, static_cast<size_t>(QMetaType::sizeOf(type)));
+    arguments[static_cast<size_t>(i) + 1] = QMetaType::construct(type, where, nullptr);
   }
   QMetaObject::metacall(sender, QMetaObject::InvokeMetaMethod, signal.methodIndex(),
                         arguments.data());
   for (int i = 0; i < signal.parameterCount(); ++i) {
-    QMetaType::destroy(signal.parameterType(i), arguments[static_cast<size_t>(i) + 1]);
+    void *where = arguments[static_cast<size_t>(i) + 1];
+    QMetaType::destruct(signal.parameterType(i), where);
+    ::operator delete(where);
   }
 }
 
@@ -307,8 +316,11 @@ TEST(MetaObjects, EveryRequestReachesTheSlotOfItsName) {
     ASSERT_NE(request, std::end(kRequests)) << name;
 
     Recorder recorder(controller.workObject());
-    emitWithDefaults(&controller, signal);
+    emitWithZeroes(&controller, signal);
     EXPECT_TRUE(recorder.waitForResult(request->job, 10000)) << name;
+    // The finished signal follows the result: the worker ends the request
+    // before the recorder goes.
+    QMetaObject::invokeMethod(controller.workObject(), [] {}, Qt::BlockingQueuedConnection);
     ASSERT_FALSE(recorder.results().isEmpty()) << name;
     EXPECT_EQ(recorder.results().last().job, request->job) << name;
   }
