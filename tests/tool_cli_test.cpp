@@ -1,12 +1,16 @@
 // quorvel-cli as a script sees it: exit status, standard output and the
 // message lines on standard error, against the simulator over UDP.
 #include "HexDump.h"
+#include "support/pty_pair.h"
 #include "tool_test_support.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -94,6 +98,40 @@ TEST(QuorvelCli, UpdateProgram) {
   // Not a terminal: every progress step is a line of its own.
   EXPECT_TRUE(run.errLines.contains(QStringLiteral("app.bin...51.20%")));
   EXPECT_EQ(toolsupport::toQt(sim->program()), program);
+}
+
+TEST(QuorvelCli, ProgressOnATerminalIsOneLiveLine) {
+  TestSimulator sim;
+  TempDir dir;
+  const QString file = dir.write(QStringLiteral("app.bin"), QByteArray(3000, 'p'));
+  PtyPair terminal;
+  // Held open so that the terminal does not hang up when quorvel-cli exits.
+  const int slave = open(terminal.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  QProcess process;
+  process.setStandardErrorFile(QString::fromStdString(terminal.SlavePath()));
+  process.start(QStringLiteral(QUORVEL_CLI), netArgs(sim) << QStringLiteral("update-program")
+                                                          << file);
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 0);
+  const std::vector<uint8_t> bytes = terminal.Read(1 << 16, 500);
+  close(slave);
+
+  const QByteArray shownBytes(reinterpret_cast<const char *>(bytes.data()),
+                              static_cast<int>(bytes.size()));
+  const QStringList lines = QString::fromUtf8(shownBytes).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 5) << lines.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(lines.at(3), QStringLiteral("Download Success"));
+  EXPECT_TRUE(lines.at(4).startsWith(QStringLiteral("Update Success Used Time ")));
+  // One redrawn line: a step every 256 bytes, its percentage from the byte
+  // counts, none of the steps' message lines.
+  const QStringList steps = lines.at(2).split(QStringLiteral("\r\033[K"), Qt::SkipEmptyParts);
+  ASSERT_EQ(steps.size(), 12) << lines.at(2).toStdString();
+  for (int i = 0; i < steps.size(); ++i) {
+    const QString shown =
+        QStringLiteral("app.bin...") + QString::asprintf("%6.2f%%", i * 256 * 100.0 / 3000);
+    EXPECT_TRUE(steps.at(i).startsWith(shown)) << steps.at(i).toStdString();
+  }
 }
 
 TEST(QuorvelCli, WriteThenReadBack) {

@@ -4,9 +4,10 @@
 #include "FlashFileName.h"
 #include "HexDump.h"
 #include "KxRequestRecords.h"
+#include "ToolDebug.h"
 #include "WorkController.h"
 #include "WorkObject.h"
-#include "fake_devices.h"
+#include "support/fake_devices.h"
 #include "tool_test_support.h"
 
 #include <morvane.h>
@@ -17,13 +18,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
 using toolsupport::Bytes;
 using toolsupport::Recorder;
+using toolsupport::Step;
 using toolsupport::TempDir;
 using toolsupport::TestSimulator;
 
@@ -181,6 +190,37 @@ TEST(WorkObject, UsedTimeText) {
   EXPECT_EQ(WorkObject::usedTimeText(6000000), QStringLiteral("Used Time 100:00"));
 }
 
+TEST(ToolDebug, OnByTheSdksRule) {
+  // Unset, empty or "0" is off; anything else is on, as in the SDK.
+  static const struct {
+    const char *value;  // null: unset
+    bool on;
+  } cases[] = {
+      /* 0 */ {nullptr, false},
+      /* 1 */ {"", false},
+      /* 2 */ {"0", false},
+      /* 3 */ {"1", true},
+      /* 4 */ {"00", true},
+      /* 5 */ {"no", true},
+  };
+  const char *before = std::getenv("MORVANE_DEBUG");
+  const std::optional<std::string> saved =
+      before != nullptr ? std::optional<std::string>(before) : std::nullopt;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    if (cases[i].value != nullptr) {
+      setenv("MORVANE_DEBUG", cases[i].value, 1);
+    } else {
+      unsetenv("MORVANE_DEBUG");
+    }
+    EXPECT_EQ(toolDebugEnabled(), cases[i].on) << "row " << i;
+  }
+  if (saved) {
+    setenv("MORVANE_DEBUG", saved->c_str(), 1);
+  } else {
+    unsetenv("MORVANE_DEBUG");
+  }
+}
+
 // ---- meta-objects -----------------------------------------------------------
 
 QStringList methodsOf(const QMetaObject &meta, QMetaMethod::MethodType type) {
@@ -198,7 +238,7 @@ TEST(MetaObjects, SignalsAndSlotsInTheirOrder) {
                          "onUpdateProgramFinished", "onWriteFlashFinished",
                          "onDownloadFontsFinished", "onDownloadBurnBoardFlashFinished",
                          "onDownloadConfigBoardFlashFinished",
-                         "onDownloadConfigBoardV2FlashFinished"}));
+                         "onDownloadConfigBoardV2FlashFinished", "onJobResult", "onProgress"}));
   EXPECT_EQ(methodsOf(WorkObject::staticMetaObject, QMetaMethod::Slot),
             QStringList({"doOpenPort", "doCommunicationTest", "doClearParameters", "doStopAtBoot",
                          "doChangeBaudrate", "doRecvData", "doReadFlash", "onDownloadBootMessage",
@@ -211,20 +251,96 @@ TEST(MetaObjects, SignalsAndSlotsInTheirOrder) {
   EXPECT_STREQ(WorkObject::staticMetaObject.superClass()->className(), "KxProtoWorkObject");
 }
 
-TEST(MetaObjects, ControllerRegistersTypesAndConnectsEveryRequest) {
+// The controller's requests in their order, each with the job it runs.
+const struct {
+  const char *signal;
+  KxJob job;
+} kRequests[] = {
+    {"doCommunicationTest", KxJob::CommunicationTest},
+    {"doClearParameters", KxJob::ClearParameters},
+    {"doStopAtBoot", KxJob::StopAtBoot},
+    {"doReadFlash", KxJob::ReadFlash},
+    {"doDownloadBoot", KxJob::DownloadBoot},
+    {"doUpdateProgram", KxJob::UpdateProgram},
+    {"doDownloadFonts", KxJob::DownloadFonts},
+    {"doDownloadBurnBoardFlash", KxJob::DownloadBurnBoardFlash},
+    {"doDownloadConfigBoardFlash", KxJob::DownloadConfigBoardFlash},
+    {"doDownloadConfigBoardV2Flash", KxJob::DownloadConfigBoardV2Flash},
+};
+
+// Emits a signal with every argument zero or empty: no port, empty lists
+// and paths, so each request ends at once. The largest request has 11
+// arguments, one more than QMetaMethod::invoke takes.
+void emitWithZeroes(QObject *sender, const QMetaMethod &signal) {
+  // Slot 0 is for a result; the signals return none.
+  std::vector<void *> arguments(static_cast<size_t>(signal.parameterCount()) + 1, nullptr);
+  for (int i = 0; i < signal.parameterCount(); ++i) {
+    // Zeroed first: the plain records and bool have no constructor that
+    // sets them.
+    const int type = signal.parameterType(i);
+    void *where = ::operator new(static_cast<size_t>(QMetaType::sizeOf(type)));
+    std::memset(where, 0, static_cast<size_t>(QMetaType::sizeOf(type)));
+    arguments[static_cast<size_t>(i) + 1] = QMetaType::construct(type, where, nullptr);
+  }
+  QMetaObject::metacall(sender, QMetaObject::InvokeMetaMethod, signal.methodIndex(),
+                        arguments.data());
+  for (int i = 0; i < signal.parameterCount(); ++i) {
+    void *where = arguments[static_cast<size_t>(i) + 1];
+    QMetaType::destruct(signal.parameterType(i), where);
+    ::operator delete(where);
+  }
+}
+
+TEST(MetaObjects, EveryRequestReachesTheSlotOfItsName) {
   WorkController controller;
   for (const char *name :
        {"KxIOPortConfiguration", "KxProtoParameters", "KxReadFlashParameters",
         "KxWriteFlashParameters", "KxDownloadBootParameters", "KxUpdateProgramParameters",
-        "QList<KxWriteFlashParameters>", "size_t"}) {
+        "QList<KxWriteFlashParameters>", "size_t", "KxJobResult"}) {
     EXPECT_NE(QMetaType::type(name), QMetaType::UnknownType) << name;
   }
+  QStringList expected;
+  for (const auto &request : kRequests) expected << QString::fromLatin1(request.signal);
+  EXPECT_EQ(methodsOf(WorkController::staticMetaObject, QMetaMethod::Signal), expected);
+
   const QMetaObject &meta = WorkController::staticMetaObject;
-  int requests = 0;
   for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
-    if (meta.method(i).methodType() == QMetaMethod::Signal) ++requests;
+    const QMetaMethod signal = meta.method(i);
+    if (signal.methodType() != QMetaMethod::Signal) continue;
+    const QByteArray signature = signal.methodSignature();
+    const char *name = signature.constData();
+    EXPECT_GE(WorkObject::staticMetaObject.indexOfSlot(name), 0) << name;
+    const auto request =
+        std::find_if(std::begin(kRequests), std::end(kRequests),
+                     [&signal](const auto &r) { return signal.name() == r.signal; });
+    ASSERT_NE(request, std::end(kRequests)) << name;
+
+    Recorder recorder(controller.workObject());
+    emitWithZeroes(&controller, signal);
+    EXPECT_TRUE(recorder.waitForResult(request->job, 10000)) << name;
+    // The finished signal follows the result: the worker ends the request
+    // before the recorder goes.
+    QMetaObject::invokeMethod(controller.workObject(), [] {}, Qt::BlockingQueuedConnection);
+    ASSERT_FALSE(recorder.results().isEmpty()) << name;
+    EXPECT_EQ(recorder.results().last().job, request->job) << name;
   }
-  EXPECT_EQ(requests, 10);
+}
+
+// A requester whose signal has no slot of its name in the work object.
+class MisspeltRequester : public QObject {
+  Q_OBJECT
+
+ signals:
+  void doComunicationTest(KxIOPortConfiguration kxPortPara, KxProtoParameters kxProtoPara);
+};
+
+TEST(MetaObjectsDeathTest, ARequestWithoutItsSlotEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  WorkObject worker;
+  MisspeltRequester requester;
+  EXPECT_DEATH(WorkController::connectByName(&requester, &worker),
+               "MisspeltRequester::doComunicationTest\\(KxIOPortConfiguration,"
+               "KxProtoParameters\\) reaches no slot of WorkObject");
 }
 
 TEST(MetaObjects, LaterJobsStillEndTheirRequests) {
@@ -245,13 +361,21 @@ TEST(MetaObjects, LaterJobsStillEndTheirRequests) {
             QStringList({"onDownloadBootFinished", "onDownloadBurnBoardFlashFinished",
                          "onDownloadConfigBoardFlashFinished",
                          "onDownloadConfigBoardV2FlashFinished"}));
+  const KxJobFailure none = KxJobFailure::NotAvailable;
+  EXPECT_EQ(recorder.results(),
+            QList<KxJobResult>({{KxJob::DownloadBoot, none},
+                                {KxJob::DownloadBurnBoardFlash, none},
+                                {KxJob::DownloadConfigBoardFlash, none},
+                                {KxJob::DownloadConfigBoardV2Flash, none}}));
 }
 
 // ---- flows ------------------------------------------------------------------
 
-// Every request that opens a port, with the finished signal it ends with.
+// Every request that opens a port, with the finished signal it ends with
+// and the job whose result comes before it.
 struct RequestCase {
   const char *finished;
+  KxJob job;
   std::function<void(WorkController &, const KxIOPortConfiguration &, const KxProtoParameters &)>
       send;
 };
@@ -261,19 +385,19 @@ std::vector<RequestCase> requestCases(const QString &existingFile) {
   KxUpdateProgramParameters update{0x2F, 0x2E, existingFile};
   KxWriteFlashParameters font{0x2D, 0, existingFile, QByteArray()};
   return {
-      {"onCommunicationTestFinished",
+      {"onCommunicationTestFinished", KxJob::CommunicationTest,
        [](WorkController &c, auto port, auto proto) { emit c.doCommunicationTest(port, proto); }},
-      {"onClearParametersFinished",
+      {"onClearParametersFinished", KxJob::ClearParameters,
        [](WorkController &c, auto port, auto proto) { emit c.doClearParameters(port, proto); }},
-      {"onStopAtBootFinished",
+      {"onStopAtBootFinished", KxJob::StopAtBoot,
        [](WorkController &c, auto port, auto proto) { emit c.doStopAtBoot(port, proto); }},
-      {"onReadFlashFinished",
+      {"onReadFlashFinished", KxJob::ReadFlash,
        [read](WorkController &c, auto port, auto proto) { emit c.doReadFlash(port, proto, read); }},
-      {"onUpdateProgramFinished",
+      {"onUpdateProgramFinished", KxJob::UpdateProgram,
        [update](WorkController &c, auto port, auto proto) {
          emit c.doUpdateProgram(port, proto, update);
        }},
-      {"onDownloadFontsFinished",
+      {"onDownloadFontsFinished", KxJob::DownloadFonts,
        [font](WorkController &c, auto port, auto proto) {
          emit c.doDownloadFonts(port, proto, {font});
        }},
@@ -311,6 +435,9 @@ TEST(WorkerFlows, FailedOpensStillFinish) {
       const QStringList expected = {QStringLiteral("Opening Port ... ") + description,
                                     QStringLiteral("Open Port Failed ") + description};
       EXPECT_EQ(recorder.messages(), expected) << request.finished;
+      ASSERT_FALSE(recorder.results().isEmpty()) << request.finished;
+      EXPECT_EQ(recorder.results().last(),
+                (KxJobResult{request.job, KxJobFailure::PortNotOpened}));
       EXPECT_EQ(controller.workObject()->handle(), nullptr);
     }
   }
@@ -324,6 +451,8 @@ TEST(WorkerFlows, MissingProgramFileOpensNoPort) {
   emit controller.doUpdateProgram(sim.port(), sim.proto(), {0x2F, 0x2E, missing});
   ASSERT_TRUE(recorder.waitFor("onUpdateProgramFinished"));
   EXPECT_EQ(recorder.messages(), QStringList({QStringLiteral("Unable Open File ") + missing}));
+  EXPECT_EQ(recorder.results(), QList<KxJobResult>({{KxJob::UpdateProgram,
+                                                     KxJobFailure::FileUnreadable}}));
   EXPECT_EQ(sim->counters().bytes_received, 0u);
 }
 
@@ -339,18 +468,23 @@ TEST(WorkerFlows, CommunicationTestClearAndStopAtBootOverUdp) {
   ASSERT_TRUE(test.waitFor("onCommunicationTestFinished"));
   EXPECT_EQ(test.messages(),
             opened + QStringList({"Communicating...", "Find Printer MORVANE-SIM V1.0"}));
+  EXPECT_EQ(test.results(),
+            QList<KxJobResult>({{KxJob::CommunicationTest, KxJobFailure::None}}));
 
   Recorder clear(controller.workObject());
   emit controller.doClearParameters(sim.port(), sim.proto());
   ASSERT_TRUE(clear.waitFor("onClearParametersFinished"));
   EXPECT_EQ(clear.messages(), opened + QStringList({"Clearing...", "Clear Successful"}));
+  EXPECT_EQ(clear.results(), QList<KxJobResult>({{KxJob::ClearParameters, KxJobFailure::None}}));
   EXPECT_EQ(sim->counters().packets_of(0x00FD), 1u);
 
   Recorder boot(controller.workObject());
   emit controller.doStopAtBoot(sim.port(), sim.proto());
   ASSERT_TRUE(boot.waitFor("onStopAtBootFinished"));
   EXPECT_EQ(boot.messages(), opened + QStringList({"Sending a...", "Stoped at boot"}));
+  EXPECT_EQ(boot.results(), QList<KxJobResult>({{KxJob::StopAtBoot, KxJobFailure::None}}));
   EXPECT_EQ(controller.workObject()->handle(), nullptr);
+
 }
 
 TEST(WorkerFlows, CommunicationAndClearFailuresWhenNobodyAnswers) {
@@ -365,11 +499,15 @@ TEST(WorkerFlows, CommunicationAndClearFailuresWhenNobodyAnswers) {
   emit controller.doCommunicationTest(sim.port(), proto);
   ASSERT_TRUE(test.waitFor("onCommunicationTestFinished"));
   EXPECT_EQ(test.messages().mid(2), QStringList({"Communicating...", "Communication Failed"}));
+  EXPECT_EQ(test.results(),
+            QList<KxJobResult>({{KxJob::CommunicationTest, KxJobFailure::NoAnswer}}));
 
   Recorder clear(controller.workObject());
   emit controller.doClearParameters(sim.port(), proto);
   ASSERT_TRUE(clear.waitFor("onClearParametersFinished"));
   EXPECT_EQ(clear.messages().mid(2), QStringList({"Clearing...", "Clear Failed"}));
+  EXPECT_EQ(clear.results(),
+            QList<KxJobResult>({{KxJob::ClearParameters, KxJobFailure::NoAnswer}}));
 }
 
 TEST(WorkerFlows, ReadFlashInWindows) {
@@ -392,6 +530,9 @@ TEST(WorkerFlows, ReadFlashInWindows) {
   EXPECT_EQ(recorder.readData(), toolsupport::toQt(stored));
   EXPECT_EQ(recorder.readParameters().parameter, 0x1000u);
   EXPECT_EQ(sim->counters().packets_of(0x002C), 3u);  // 256 + 256 + 88
+  EXPECT_EQ(recorder.steps(), QList<Step>({{"Reading...", 0, 600}, {"Reading...", 512, 600}}));
+  EXPECT_EQ(recorder.results(),
+            QList<KxJobResult>({{KxJob::ReadFlash, KxJobFailure::None}}));
 }
 
 TEST(WorkerFlows, ReadFlashOfNothingSucceedsAtOnce) {
@@ -404,6 +545,9 @@ TEST(WorkerFlows, ReadFlashOfNothingSucceedsAtOnce) {
   EXPECT_TRUE(recorder.readResult());
   EXPECT_TRUE(recorder.readData().isEmpty());
   EXPECT_EQ(sim->counters().packets_of(0x002C), 0u);
+  EXPECT_TRUE(recorder.steps().isEmpty());
+  EXPECT_EQ(recorder.results(),
+            QList<KxJobResult>({{KxJob::ReadFlash, KxJobFailure::None}}));
 }
 
 TEST(WorkerFlows, ReadFlashThatStopsAnsweringKeepsThePartialData) {
@@ -425,6 +569,8 @@ TEST(WorkerFlows, ReadFlashThatStopsAnsweringKeepsThePartialData) {
   EXPECT_EQ(recorder.readData(), toolsupport::toQt(stored).left(512));
   EXPECT_FALSE(recorder.messages().contains(QStringLiteral("Read Success")));
   EXPECT_EQ(recorder.messages().last(), QStringLiteral("Reading...50.00%"));
+  EXPECT_EQ(recorder.results(),
+            QList<KxJobResult>({{KxJob::ReadFlash, KxJobFailure::TransferStopped}}));
 }
 
 TEST(WorkerFlows, UpdateProgram) {
@@ -447,6 +593,9 @@ TEST(WorkerFlows, UpdateProgram) {
   EXPECT_EQ(toolsupport::toQt(sim->program()), program);
   EXPECT_TRUE(sim->program_complete());
   EXPECT_EQ(sim->counters().packets_of(0x002F), 2u);
+  EXPECT_EQ(recorder.steps(), QList<Step>({{"app.bin...", 0, 1000}, {"app.bin...", 512, 1000}}));
+  EXPECT_EQ(recorder.results(),
+            QList<KxJobResult>({{KxJob::UpdateProgram, KxJobFailure::None}}));
 }
 
 TEST(WorkerFlows, WriteFlashStopsAtTheFirstFailedEntry) {
@@ -476,6 +625,7 @@ TEST(WorkerFlows, WriteFlashStopsAtTheFirstFailedEntry) {
   EXPECT_EQ(messages.at(8), QStringLiteral("All Download Success Used Time 00:00"));
   EXPECT_EQ(toolsupport::toQt(sim->flash(0x1000, 300)), a);
   EXPECT_EQ(toolsupport::toQt(sim->flash(0x2000, 300)), b);
+  EXPECT_EQ(good.results(), QList<KxJobResult>({{KxJob::WriteFlash, KxJobFailure::None}}));
 
   // The second entry lies past the end of the flash: the device refuses it.
   Recorder bad(controller.workObject());
@@ -492,6 +642,8 @@ TEST(WorkerFlows, WriteFlashStopsAtTheFirstFailedEntry) {
   EXPECT_EQ(messages.mid(2), QStringList({"one.bin...0.00%", "one.bin...85.33%",
                                           "Download Success", "two.bin...0.00%"}));
   EXPECT_EQ(toolsupport::toQt(sim->flash(0x5000, 300)), QByteArray(300, '\xFF'));
+  EXPECT_EQ(bad.results(),
+            QList<KxJobResult>({{KxJob::WriteFlash, KxJobFailure::TransferStopped}}));
 }
 
 TEST(WorkerFlows, EmptyWriteListReportsNoSuccess) {
@@ -506,6 +658,8 @@ TEST(WorkerFlows, EmptyWriteListReportsNoSuccess) {
       Qt::QueuedConnection);
   ASSERT_TRUE(recorder.waitFor("onWriteFlashFinished"));
   EXPECT_EQ(recorder.messages().size(), 2);  // opening and opened only
+  EXPECT_EQ(recorder.results(),
+            QList<KxJobResult>({{KxJob::WriteFlash, KxJobFailure::NothingToWrite}}));
 }
 
 TEST(WorkerFlows, DownloadFonts) {
@@ -529,6 +683,9 @@ TEST(WorkerFlows, DownloadFonts) {
   EXPECT_TRUE(messages.last().startsWith(QStringLiteral("All Download Success Used Time ")));
   EXPECT_EQ(toolsupport::toQt(sim->flash(0x10000, 700)), gb);
   EXPECT_EQ(toolsupport::toQt(sim->flash(0x20000, 256)), big5);
+  EXPECT_EQ(recorder.results(),
+            QList<KxJobResult>({{KxJob::WriteFlash, KxJobFailure::None},
+                                {KxJob::DownloadFonts, KxJobFailure::None}}));
 }
 
 TEST(WorkerFlows, FontListWithAMissingSecondFileWritesNothing) {
@@ -545,6 +702,8 @@ TEST(WorkerFlows, FontListWithAMissingSecondFileWritesNothing) {
   ASSERT_TRUE(recorder.waitFor("onDownloadFontsFinished"));
   EXPECT_EQ(recorder.messages(), QStringList({QStringLiteral("Unable Read File ") + missing}));
   EXPECT_EQ(recorder.finished(), QStringList({"onDownloadFontsFinished"}));
+  EXPECT_EQ(recorder.results(), QList<KxJobResult>({{KxJob::DownloadFonts,
+                                                     KxJobFailure::FileUnreadable}}));
   EXPECT_EQ(sim->counters().bytes_received, 0u);
 }
 
@@ -564,6 +723,8 @@ TEST(WorkerFlows, CancelEndsStopAtBoot) {
   ASSERT_TRUE(recorder.waitFor("onStopAtBootFinished"));
   EXPECT_EQ(recorder.messages().mid(2),
             QStringList({"Sending a...", "Failed to stop at boot"}));
+  EXPECT_EQ(recorder.results(),
+            QList<KxJobResult>({{KxJob::StopAtBoot, KxJobFailure::NoAnswer}}));
 }
 
 TEST(WorkerFlows, CancelEndsTransfersWithoutSuccessLines) {
@@ -589,6 +750,8 @@ TEST(WorkerFlows, CancelEndsTransfersWithoutSuccessLines) {
   EXPECT_FALSE(update.messages().contains(QStringLiteral("Download Success")));
   EXPECT_FALSE(update.messages().last().startsWith(QStringLiteral("Update Success")));
   EXPECT_FALSE(sim->program_complete());
+  EXPECT_EQ(update.results(),
+            QList<KxJobResult>({{KxJob::UpdateProgram, KxJobFailure::TransferStopped}}));
 
   Recorder read(controller.workObject());
   emit controller.doReadFlash(sim.port(), sim.proto(), {0x2C, 0, 1 << 20});
@@ -597,6 +760,8 @@ TEST(WorkerFlows, CancelEndsTransfersWithoutSuccessLines) {
   ASSERT_TRUE(read.waitFor("onReadFlashFinished"));
   EXPECT_FALSE(read.readResult());
   EXPECT_FALSE(read.messages().contains(QStringLiteral("Read Success")));
+  EXPECT_EQ(read.results(),
+            QList<KxJobResult>({{KxJob::ReadFlash, KxJobFailure::TransferStopped}}));
 }
 
 TEST(WorkerFlows, PacketSizeFromTheDeviceText) {
@@ -754,6 +919,8 @@ TEST(SerialTransfers, AFailedRaiseEndsTheRequest) {
   EXPECT_EQ(read.messages().mid(2), QStringList({"Changing Device Baudrate To 115200",
                                                  "Change Device Baudrate To 115200 Failed"}));
   EXPECT_FALSE(read.readResult());
+  EXPECT_EQ(read.results(),
+            QList<KxJobResult>({{KxJob::ReadFlash, KxJobFailure::BaudrateChange}}));
 
   Recorder write(controller.workObject());
   queueWriteFlash(controller, sim.serialPort(9600), proto,
@@ -762,6 +929,8 @@ TEST(SerialTransfers, AFailedRaiseEndsTheRequest) {
   EXPECT_EQ(write.messages().mid(2), QStringList({"Changing Device Baudrate To 115200",
                                                   "Change Device Baudrate To 115200 Failed"}));
   EXPECT_EQ(sim->counters().packets_of(0x002D), 0u);
+  EXPECT_EQ(write.results(),
+            QList<KxJobResult>({{KxJob::WriteFlash, KxJobFailure::BaudrateChange}}));
 }
 
 // A USB printer in a fake device tree whose node is the simulator's
@@ -828,3 +997,5 @@ int main(int argc, char **argv) {
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
+
+#include "tool_core_test.moc"

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <stdexcept>
 #include <string>
 
@@ -70,6 +72,15 @@ QString TestSimulator::description() const {
 Recorder::Recorder(WorkObject *worker) {
   connect(worker, &WorkObject::onMessage, this,
           [this](const QString &message) { record(&messages_, message); });
+  connect(worker, &WorkObject::onJobResult, this,
+          [this](const KxJobResult &result) {
+            results_.append(result);
+            wake();
+          });
+  connect(worker, &WorkObject::onProgress, this,
+          [this](const QString &hint, qint64 done, qint64 total) {
+            steps_.append({hint, done, total});
+          });
   connect(worker, &WorkObject::onReadFlashFinished, this,
           [this](bool result, KxReadFlashParameters parameters, QByteArray received) {
             readResult_ = result;
@@ -98,6 +109,10 @@ Recorder::Recorder(WorkObject *worker) {
 
 void Recorder::record(QStringList *list, const QString &entry) {
   list->append(entry);
+  wake();
+}
+
+void Recorder::wake() {
   if (loop_ != nullptr && condition_ && condition_()) loop_->quit();
 }
 
@@ -116,6 +131,15 @@ bool Recorder::waitUntil(const std::function<bool()> &condition, int timeoutMs) 
 bool Recorder::waitFor(const char *finishedSignal, int timeoutMs) {
   const QString name = QString::fromLatin1(finishedSignal);
   return waitUntil([this, name] { return finished_.contains(name); }, timeoutMs);
+}
+
+bool Recorder::waitForResult(KxJob job, int timeoutMs) {
+  return waitUntil(
+      [this, job] {
+        return std::any_of(results_.begin(), results_.end(),
+                           [job](const KxJobResult &result) { return result.job == job; });
+      },
+      timeoutMs);
 }
 
 bool Recorder::waitForMessage(const QString &message, int timeoutMs) {

@@ -3,6 +3,7 @@
 // loop until what a test waits for has arrived.
 #pragma once
 
+#include "KxJobResult.h"
 #include "KxRequestRecords.h"
 #include "WorkObject.h"
 
@@ -28,6 +29,14 @@ inline void PrintTo(const QStringList &list, std::ostream *out) {
   *out << '{';
   for (const QString &text : list) *out << " \"" << text.toStdString() << '"';
   *out << " }";
+}
+
+inline bool operator==(const KxJobResult &a, const KxJobResult &b) {
+  return a.job == b.job && a.failure == b.failure;
+}
+inline void PrintTo(const KxJobResult &result, std::ostream *out) {
+  *out << "{job " << static_cast<int>(result.job) << ", failure "
+       << static_cast<int>(result.failure) << '}';
 }
 
 namespace toolsupport {
@@ -71,6 +80,20 @@ class TestSimulator {
   mvsim::Simulator sim_;
 };
 
+// One onProgress signal.
+struct Step {
+  QString hint;
+  qint64 done;
+  qint64 total;
+
+  bool operator==(const Step &other) const {
+    return hint == other.hint && done == other.done && total == other.total;
+  }
+};
+inline void PrintTo(const Step &step, std::ostream *out) {
+  *out << '{' << step.hint.toStdString() << ' ' << step.done << '/' << step.total << '}';
+}
+
 class Recorder : public QObject {
   Q_OBJECT
 
@@ -78,22 +101,29 @@ class Recorder : public QObject {
   explicit Recorder(WorkObject *worker);
 
   // Run the event loop until the finished signal of that name (or the
-  // message) has arrived; false after timeoutMs.
+  // job's result, or the message) has arrived; false after timeoutMs.
   bool waitFor(const char *finishedSignal, int timeoutMs = 30000);
+  bool waitForResult(KxJob job, int timeoutMs = 30000);
   bool waitForMessage(const QString &message, int timeoutMs = 30000);
 
   QStringList messages() const { return messages_; }
   QStringList finished() const { return finished_; }
+  QList<KxJobResult> results() const { return results_; }
+  QList<Step> steps() const { return steps_; }
   bool readResult() const { return readResult_; }
   QByteArray readData() const { return readData_; }
   KxReadFlashParameters readParameters() const { return readParameters_; }
 
  private:
   void record(QStringList *list, const QString &entry);
+  // Ends a wait whose condition now holds.
+  void wake();
   bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
 
   QStringList messages_;
   QStringList finished_;
+  QList<KxJobResult> results_;
+  QList<Step> steps_;
   bool readResult_ = false;
   QByteArray readData_;
   KxReadFlashParameters readParameters_{};

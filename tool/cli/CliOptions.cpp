@@ -1,12 +1,10 @@
 #include "CliOptions.h"
 
-#include "FlashFileName.h"
+#include "CliNumber.h"
+#include "KxProtocol.h"
 
 #include <QCommandLineParser>
 #include <QFile>
-#include <QFileInfo>
-
-#include <limits>
 
 namespace {
 
@@ -39,76 +37,15 @@ struct OptionSet {
   }
 };
 
-// A number as the tool's dialogs take it: "0x" hexadecimal, a leading "0"
-// octal, otherwise decimal; within [0, max].
-bool parseNumber(const QString &text, quint64 max, quint64 *value) {
-  bool ok = false;
-  const qulonglong number = text.trimmed().toULongLong(&ok, 0);
-  if (!ok || number > max || text.trimmed().startsWith(QLatin1Char('-'))) return false;
-  *value = number;
-  return true;
+// The value of an option as a number of type T; false with a message.
+template <typename T>
+bool number(const QCommandLineParser &parser, const QCommandLineOption &option, T *value,
+            QString *error) {
+  return parseCliOption(parser.value(option), option.names().last(), value, error);
 }
 
-class Parser {
- public:
-  Parser(const QCommandLineParser &parser, QString *error) : parser_(parser), error_(error) {}
-
-  bool number(const QCommandLineOption &option, quint64 max, quint64 *value) {
-    const QString text = parser_.value(option);
-    if (parseNumber(text, max, value)) return true;
-    *error_ = QStringLiteral("bad value '%1' for --%2").arg(text, option.names().last());
-    return false;
-  }
-
-  template <typename T>
-  bool number(const QCommandLineOption &option, T *value) {
-    quint64 wide = 0;
-    if (!number(option, static_cast<quint64>(std::numeric_limits<T>::max()), &wide)) return false;
-    *value = static_cast<T>(wide);
-    return true;
-  }
-
- private:
-  const QCommandLineParser &parser_;
-  QString *error_;
-};
-
-// "[[CMD:]ADDR=]FILE": an explicit command and address, or the address
-// from a "(ADDR)name.bin" file name.
-bool parseFileSpec(const QString &spec, int defaultCommand, KxWriteFlashParameters *entry,
-                   QString *error) {
-  entry->command = defaultCommand;
-  const int equals = spec.indexOf(QLatin1Char('='));
-  if (equals > 0) {
-    const QString head = spec.left(equals);
-    const int colon = head.indexOf(QLatin1Char(':'));
-    quint64 command = static_cast<quint64>(defaultCommand);
-    quint64 address = 0;
-    const bool ok = (colon < 0 || parseNumber(head.left(colon), 0xFFFF, &command)) &&
-                    parseNumber(head.mid(colon + 1), 0xFFFFFFFFu, &address);
-    if (ok) {
-      entry->command = static_cast<int>(command);
-      entry->parameter = static_cast<uint32_t>(address);
-      entry->file = spec.mid(equals + 1);
-      return true;
-    }
-  }
-  entry->file = spec;
-  if (!QFileInfo(spec).fileName().startsWith(QLatin1Char('('))) {
-    *error = QStringLiteral("no flash address for '%1': give ADDR=FILE or name it "
-                            "(ADDR)name.bin")
-                 .arg(spec);
-    return false;
-  }
-  entry->parameter = flashAddressFromFileName(spec);
-  return true;
-}
-
-// The progress hint the worker shows while it sends a file.
-QString hintOf(const QString &file) { return QFileInfo(file).fileName() + QStringLiteral("..."); }
-
-bool parsePort(const QCommandLineParser &parser, const OptionSet &o, Parser &numbers,
-               CliRequest *request, QString *error) {
+bool parsePort(const QCommandLineParser &parser, const OptionSet &o, CliRequest *request,
+               QString *error) {
   const int chosen = int(parser.isSet(o.serial)) + int(parser.isSet(o.net)) +
                      int(parser.isSet(o.usb));
   if (chosen != 1) {
@@ -118,8 +55,9 @@ bool parsePort(const QCommandLineParser &parser, const OptionSet &o, Parser &num
   quint32 baud = 0;
   quint32 updateBaud = 0;
   quint16 netPort = 0;
-  if (!numbers.number(o.baud, &baud) || !numbers.number(o.updateBaud, &updateBaud) ||
-      !numbers.number(o.netPort, &netPort)) {
+  if (!number(parser, o.baud, &baud, error) ||
+      !number(parser, o.updateBaud, &updateBaud, error) ||
+      !number(parser, o.netPort, &netPort, error)) {
     return false;
   }
   if (baud > 0x7FFFFFFF || updateBaud > 0x7FFFFFFF) {
@@ -141,85 +79,60 @@ bool parsePort(const QCommandLineParser &parser, const OptionSet &o, Parser &num
   }
   quint32 window = 0;
   quint32 packetSize = 0;
-  if (!numbers.number(o.window, &window) || !numbers.number(o.packetSize, &packetSize)) {
+  if (!number(parser, o.window, &window, error) ||
+      !number(parser, o.packetSize, &packetSize, error)) {
     return false;
   }
-  request->proto = KxDefaultProtoParameters(static_cast<int>(updateBaud),
-                                            head == QLatin1String("AF") ? 0xAF : 0xFF, window,
-                                            packetSize);
-  if (parser.isSet(o.sendTimeout) && !numbers.number(o.sendTimeout, &request->proto.sendTimeout))
+  const uint8_t headByte =
+      head == QLatin1String("AF") ? KxProtocol::kAlternateHead : KxProtocol::kHead;
+  request->proto =
+      KxDefaultProtoParameters(static_cast<int>(updateBaud), headByte, window, packetSize);
+  KxProtoParameters &proto = request->proto;
+  if (parser.isSet(o.sendTimeout) && !number(parser, o.sendTimeout, &proto.sendTimeout, error))
     return false;
-  if (parser.isSet(o.recvTimeout) && !numbers.number(o.recvTimeout, &request->proto.recvTimeout))
+  if (parser.isSet(o.recvTimeout) && !number(parser, o.recvTimeout, &proto.recvTimeout, error))
     return false;
-  if (parser.isSet(o.retries) && !numbers.number(o.retries, &request->proto.retryCount))
+  if (parser.isSet(o.retries) && !number(parser, o.retries, &proto.retryCount, error))
     return false;
   return true;
 }
 
-bool parseJob(const QCommandLineParser &parser, const OptionSet &o, Parser &numbers,
-              CliRequest *request, QString *error) {
-  QStringList args = parser.positionalArguments();
-  if (args.isEmpty()) {
+bool parseJob(const QCommandLineParser &parser, const OptionSet &o, CliRequest *request,
+              QString *error) {
+  QStringList files = parser.positionalArguments();
+  if (files.isEmpty()) {
     *error = QStringLiteral("no job given");
     return false;
   }
-  const QString job = args.takeFirst();
-  request->jobName = job;
-  const bool takesFiles = job == QLatin1String("update-program") ||
-                          job == QLatin1String("write") || job == QLatin1String("fonts");
-  if (!takesFiles && !args.isEmpty()) {
-    *error = QStringLiteral("unexpected argument '%1'").arg(args.first());
+  const QString name = files.takeFirst();
+  const CliJob *job = findCliJob(name);
+  // An unknown job takes no files: words after it are reported first.
+  const CliFiles takes = job != nullptr ? job->files : CliFiles::None;
+  if (takes == CliFiles::None && !files.isEmpty()) {
+    *error = QStringLiteral("unexpected argument '%1'").arg(files.first());
     return false;
   }
-  if (takesFiles && args.isEmpty()) {
-    *error = QStringLiteral("%1 needs a file").arg(job);
+  if (takes != CliFiles::None && files.isEmpty()) {
+    *error = QStringLiteral("%1 needs a file").arg(name);
     return false;
   }
-
-  if (job == QLatin1String("test")) {
-    request->job = CliJob::Test;
-  } else if (job == QLatin1String("clear")) {
-    request->job = CliJob::Clear;
-  } else if (job == QLatin1String("stop-at-boot")) {
-    request->job = CliJob::StopAtBoot;
-  } else if (job == QLatin1String("read-flash")) {
-    request->job = CliJob::ReadFlash;
-    request->read.command = 0x2C;
-    if ((parser.isSet(o.command) && !numbers.number(o.command, &request->read.command)) ||
-        !numbers.number(o.address, &request->read.parameter) ||
-        !numbers.number(o.length, &request->read.length)) {
-      return false;
-    }
-    request->outputFile = parser.value(o.output);
-    request->transferSizes.insert(QStringLiteral("Reading..."), request->read.length);
-  } else if (job == QLatin1String("update-program")) {
-    if (args.size() != 1) {
-      *error = QStringLiteral("update-program takes one file");
-      return false;
-    }
-    request->job = CliJob::UpdateProgram;
-    // The window's program update: begin/end 0x2F, data 0x2E.
-    request->update.beginEndCommand = 0x2F;
-    request->update.dataCommand = 0x2E;
-    request->update.programFile = QFileInfo(args.first()).absoluteFilePath();
-    request->transferSizes.insert(hintOf(request->update.programFile),
-                                  QFileInfo(args.first()).size());
-  } else if (job == QLatin1String("write") || job == QLatin1String("fonts")) {
-    request->job = job == QLatin1String("write") ? CliJob::Write : CliJob::Fonts;
-    quint16 command = 0x2D;
-    if (parser.isSet(o.command) && !numbers.number(o.command, &command)) return false;
-    for (const QString &spec : args) {
-      KxWriteFlashParameters entry;
-      if (!parseFileSpec(spec, command, &entry, error)) return false;
-      entry.file = QFileInfo(entry.file).absoluteFilePath();
-      request->transferSizes.insert(hintOf(entry.file), QFileInfo(entry.file).size());
-      request->entries.append(entry);
-    }
-  } else {
-    *error = QStringLiteral("unknown job '%1'").arg(job);
+  if (job == nullptr) {
+    *error = QStringLiteral("unknown job '%1'").arg(name);
     return false;
   }
-  return true;
+  if (takes == CliFiles::One && files.size() != 1) {
+    *error = QStringLiteral("%1 takes one file").arg(name);
+    return false;
+  }
+  request->job = job;
+  CliJobArguments arguments;
+  arguments.files = files;
+  arguments.commandGiven = parser.isSet(o.command);
+  arguments.command = parser.value(o.command);
+  arguments.address = parser.value(o.address);
+  arguments.length = parser.value(o.length);
+  arguments.output = parser.value(o.output);
+  return job->prepare(arguments, request, error);
 }
 
 }  // namespace
@@ -237,16 +150,14 @@ CliParse parseCliArguments(const QStringList &arguments, CliRequest *request, QS
   if (parser.isSet(o.help)) return CliParse::Help;
   if (parser.isSet(o.version)) return CliParse::Version;
 
-  Parser numbers(parser, error);
-  if (!parsePort(parser, o, numbers, request, error) ||
-      !parseJob(parser, o, numbers, request, error)) {
+  if (!parsePort(parser, o, request, error) || !parseJob(parser, o, request, error)) {
     return CliParse::Error;
   }
   return CliParse::Run;
 }
 
 bool loadWriteData(CliRequest *request, QString *error) {
-  if (request->job != CliJob::Write) return true;
+  if (!request->job->loadsFiles) return true;
   for (KxWriteFlashParameters &entry : request->entries) {
     QFile file(entry.file);
     if (file.open(QIODevice::ReadOnly)) entry.data = file.readAll();
@@ -265,16 +176,8 @@ clear parameters, catch the boot loader, read flash, update the program
 and write files into flash.
 
 Jobs:
-  test                    ask the device for its identification text
-  clear                   clear the device's parameters
-  stop-at-boot            send "a" until the boot loader answers; restart the
-                          device meanwhile (Ctrl-C gives up)
-  read-flash              read --length bytes at --address with --command;
-                          a hex dump on standard output, or raw bytes to -o
-  update-program FILE     update the application program with FILE
-  write SPEC...           write files into flash, one after another
-  fonts SPEC...           as write, the worker reading the font files itself
-                          SPEC is [[CMD:]ADDR=]FILE, or a FILE named
+)") + cliJobsHelp() +
+         QStringLiteral(R"(                          SPEC is [[CMD:]ADDR=]FILE, or a FILE named
                           "(ADDR)name.bin" that carries its address in hex
 
 Port (exactly one):

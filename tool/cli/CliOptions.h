@@ -1,26 +1,21 @@
 // The command line of quorvel-cli, turned into the worker's request records.
 #pragma once
 
+#include "CliJobs.h"
 #include "KxRequestRecords.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-enum class CliJob { Test, Clear, StopAtBoot, ReadFlash, UpdateProgram, Write, Fonts };
-
 struct CliRequest {
-  CliJob job = CliJob::Test;
-  QString jobName;  // as written on the command line
+  const CliJob *job = nullptr;
   KxIOPortConfiguration port{};
   KxProtoParameters proto{};
   KxReadFlashParameters read{};
   QString outputFile;  // read-flash: empty means a dump on standard output
   KxUpdateProgramParameters update{};
   QList<KxWriteFlashParameters> entries;  // write (data filled) and fonts
-  // Transfer sizes by the progress hint the worker shows for them.
-  QHash<QString, qint64> transferSizes;
 };
 
 enum class CliParse { Run, Help, Version, Error };
@@ -28,8 +23,8 @@ enum class CliParse { Run, Help, Version, Error };
 // Parses arguments (without the program name). Error leaves a message.
 CliParse parseCliArguments(const QStringList &arguments, CliRequest *request, QString *error);
 
-// write: reads every file into its entry; false with a message when one
-// cannot be read or is empty.
+// For a job that sends its files' bytes itself, reads every file into its
+// entry; false with a message when one cannot be read or is empty.
 bool loadWriteData(CliRequest *request, QString *error);
 
 QString cliHelpText();

@@ -1,11 +1,6 @@
 #include "CliProgress.h"
 
-#include <QRegularExpression>
-
 namespace {
-
-// The worker's progress lines: a hint, then the percentage done.
-const QRegularExpression kProgressLine(QStringLiteral("^(.*?)(\\d+\\.\\d\\d)%$"));
 
 QString byteRateText(double bytesPerSecond) {
   if (bytesPerSecond >= 1024.0 * 1024.0)
@@ -20,16 +15,36 @@ QString durationText(qint64 seconds) {
 
 }  // namespace
 
-CliProgress::CliProgress(std::FILE *stream, bool live, QHash<QString, qint64> sizes)
-    : stream_(stream), live_(live), sizes_(std::move(sizes)) {}
+CliProgress::CliProgress(std::FILE *stream, bool live) : stream_(stream), live_(live) {}
+
+void CliProgress::step(const QString &hint, qint64 done, qint64 total) {
+  if (!live_) return;
+  // A new transfer starts with a new hint or a count that went back.
+  if (!lineOpen_ || hint != hint_ || done < lastDone_) {
+    finish();
+    hint_ = hint;
+    started_.start();
+  }
+  lastDone_ = done;
+
+  const double percent = total > 0 ? static_cast<double>(done) * 100.0 / total : 0.0;
+  QString line = QStringLiteral("\r\033[K") + hint + QString::asprintf("%6.2f%%", percent);
+  const qint64 elapsedMs = started_.elapsed();
+  if (done > 0 && elapsedMs > 0) {
+    const double rate = static_cast<double>(done) * 1000.0 / static_cast<double>(elapsedMs);
+    const qint64 left = static_cast<qint64>(static_cast<double>(total - done) / rate + 0.5);
+    line += QStringLiteral("  ") + byteRateText(rate) + QStringLiteral("  ") +
+            durationText(left) + QStringLiteral(" left");
+  }
+  writeLine(line);
+  lineOpen_ = true;
+  stepLineDue_ = true;
+}
 
 void CliProgress::show(const QString &message) {
-  if (live_) {
-    const QRegularExpressionMatch match = kProgressLine.match(message);
-    if (match.hasMatch()) {
-      showLive(match.captured(1), match.captured(2).toDouble());
-      return;
-    }
+  if (stepLineDue_) {
+    stepLineDue_ = false;  // the live line shows it already
+    return;
   }
   finish();
   writeLine(message + QLatin1Char('\n'));
@@ -39,29 +54,6 @@ void CliProgress::finish() {
   if (!lineOpen_) return;
   writeLine(QStringLiteral("\n"));
   lineOpen_ = false;
-}
-
-void CliProgress::showLive(const QString &hint, double percent) {
-  // A new transfer starts with a new hint or a percentage that went back.
-  if (!lineOpen_ || hint != hint_ || percent < lastPercent_) {
-    finish();
-    hint_ = hint;
-    started_.start();
-  }
-  lastPercent_ = percent;
-
-  QString line = QStringLiteral("\r\033[K") + hint + QString::asprintf("%6.2f%%", percent);
-  const qint64 total = sizes_.value(hint, -1);
-  const qint64 elapsedMs = started_.elapsed();
-  if (total > 0 && percent > 0 && elapsedMs > 0) {
-    const double done = total * percent / 100.0;
-    const double rate = done * 1000.0 / static_cast<double>(elapsedMs);
-    const qint64 left = static_cast<qint64>((total - done) / rate + 0.5);
-    line += QStringLiteral("  ") + byteRateText(rate) + QStringLiteral("  ") +
-            durationText(left) + QStringLiteral(" left");
-  }
-  writeLine(line);
-  lineOpen_ = true;
 }
 
 void CliProgress::writeLine(const QString &line) {

@@ -41,12 +41,17 @@ bool installSignalPipe() {
 CliRunner::CliRunner(CliRequest request, QObject *parent)
     : QObject(parent),
       request_(std::move(request)),
-      progress_(stderr, isatty(STDERR_FILENO) != 0, request_.transferSizes) {
+      progress_(stderr, isatty(STDERR_FILENO) != 0) {
   WorkObject *worker = controller_.workObject();
   connect(worker, &WorkObject::onMessage, this, &CliRunner::onMessage);
+  connect(worker, &WorkObject::onProgress, this,
+          [this](const QString &hint, qint64 done, qint64 total) {
+            progress_.step(hint, done, total);
+          });
+  connect(worker, &WorkObject::onJobResult, this, &CliRunner::onJobResult);
   connect(worker, &WorkObject::onReadFlashFinished, this,
-          [this](bool result, KxReadFlashParameters, QByteArray received) {
-            onReadFlashFinished(result, received);
+          [this](bool, KxReadFlashParameters, QByteArray received) {
+            onReadFlashFinished(received);
           });
   if (installSignalPipe()) {
     signals_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
@@ -60,73 +65,30 @@ CliRunner::~CliRunner() {
 }
 
 void CliRunner::start() {
-  const CliRequest &r = request_;
-  WorkObject *worker = controller_.workObject();
-  switch (r.job) {
-    case CliJob::Test:
-      connect(worker, &WorkObject::onCommunicationTestFinished, this, &CliRunner::finish);
-      emit controller_.doCommunicationTest(r.port, r.proto);
-      break;
-    case CliJob::Clear:
-      connect(worker, &WorkObject::onClearParametersFinished, this, &CliRunner::finish);
-      emit controller_.doClearParameters(r.port, r.proto);
-      break;
-    case CliJob::StopAtBoot:
-      connect(worker, &WorkObject::onStopAtBootFinished, this, &CliRunner::finish);
-      emit controller_.doStopAtBoot(r.port, r.proto);
-      break;
-    case CliJob::ReadFlash:
-      // Ends through onReadFlashFinished, which carries the data.
-      emit controller_.doReadFlash(r.port, r.proto, r.read);
-      break;
-    case CliJob::UpdateProgram:
-      connect(worker, &WorkObject::onUpdateProgramFinished, this, &CliRunner::finish);
-      emit controller_.doUpdateProgram(r.port, r.proto, r.update);
-      break;
-    case CliJob::Write:
-      // The window's jobs reach doWriteFlash through their own requests;
-      // here it is the request itself, queued like the others.
-      connect(worker, &WorkObject::onWriteFlashFinished, this, &CliRunner::finish);
-      QMetaObject::invokeMethod(
-          worker, [worker, r] { worker->doWriteFlash(r.port, r.proto, r.entries); },
-          Qt::QueuedConnection);
-      break;
-    case CliJob::Fonts:
-      connect(worker, &WorkObject::onDownloadFontsFinished, this, &CliRunner::finish);
-      emit controller_.doDownloadFonts(r.port, r.proto, r.entries);
-      break;
-  }
-}
-
-bool CliRunner::isSuccessLine(const QString &message) const {
-  switch (request_.job) {
-    case CliJob::Test:
-      return message.startsWith(QLatin1String("Find Printer "));
-    case CliJob::Clear:
-      return message == QLatin1String("Clear Successful");
-    case CliJob::StopAtBoot:
-      return message == QLatin1String("Stoped at boot");
-    case CliJob::ReadFlash:
-      return false;  // the finished signal carries the result
-    case CliJob::UpdateProgram:
-      return message.startsWith(QLatin1String("Update Success "));
-    case CliJob::Write:
-    case CliJob::Fonts:
-      return message.startsWith(QLatin1String("All Download Success "));
-  }
-  return false;
+  request_.job->start(controller_, request_);
+  // Requests run one after another in the worker thread: a call queued
+  // behind this one runs once it has ended, when all its signals are on
+  // their way here, and the finish it queues comes after them.
+  QMetaObject::invokeMethod(
+      controller_.workObject(),
+      [this] { QMetaObject::invokeMethod(this, &CliRunner::finish, Qt::QueuedConnection); },
+      Qt::QueuedConnection);
 }
 
 void CliRunner::onMessage(const QString &message) {
   // A Cancel before the port opened is undone by the open: repeat it.
   if (interrupted_) interrupt();
-  if (isSuccessLine(message)) succeeded_ = true;
   progress_.show(message);
 }
 
-void CliRunner::onReadFlashFinished(bool result, const QByteArray &received) {
-  succeeded_ = result && saveReadData(received);
-  finish();
+void CliRunner::onJobResult(const KxJobResult &result) {
+  // A list job reports its inner write first: only the job's own counts.
+  if (result.job == request_.job->request) succeeded_ = result.succeeded();
+}
+
+void CliRunner::onReadFlashFinished(const QByteArray &received) {
+  // The data follows its result.
+  if (succeeded_) succeeded_ = saveReadData(received);
 }
 
 bool CliRunner::saveReadData(const QByteArray &received) {
@@ -156,9 +118,10 @@ void CliRunner::finish() {
   if (!succeeded_) {
     // The worker reports no line of its own when a transfer stops early.
     status = interrupted_ ? kInterrupted : kFailed;
-    progress_.show(QStringLiteral("quorvel-cli: %1 %2")
-                       .arg(request_.jobName, interrupted_ ? QStringLiteral("interrupted")
-                                                           : QStringLiteral("failed")));
+    const QString outcome =
+        interrupted_ ? QStringLiteral("interrupted") : QStringLiteral("failed");
+    progress_.show(
+        QStringLiteral("quorvel-cli: %1 %2").arg(QString::fromLatin1(request_.job->name), outcome));
   }
   QCoreApplication::exit(status);
 }

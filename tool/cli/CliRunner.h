@@ -1,5 +1,5 @@
-// Runs one parsed request through the worker and turns its messages into
-// output and an exit status.
+// Runs one parsed request through the worker: its messages and steps become
+// output, its result the exit status.
 #pragma once
 
 #include "CliOptions.h"
@@ -23,10 +23,10 @@ class CliRunner : public QObject {
 
  private:
   void onMessage(const QString &message);
-  void onReadFlashFinished(bool result, const QByteArray &received);
+  void onJobResult(const KxJobResult &result);
+  void onReadFlashFinished(const QByteArray &received);
   void finish();
   void interrupt();
-  bool isSuccessLine(const QString &message) const;
   bool saveReadData(const QByteArray &received);
 
   const CliRequest request_;

@@ -1,5 +1,7 @@
 #include "KxRequestRecords.h"
 
+#include "KxProtocol.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -25,7 +27,8 @@ KxProtoParameters KxDefaultProtoParameters(int transferBaudrate, uint8_t head,
   KxProtoParameters proto{};
   proto.transferBaudrate = transferBaudrate;
   proto.head = head;
-  proto.replyHead = head == 0xAF ? 0xAE : 0xFE;
+  proto.replyHead = head == KxProtocol::kAlternateHead ? KxProtocol::kAlternateReplyHead
+                                                       : KxProtocol::kReplyHead;
   proto.packetSize = std::clamp<uint32_t>(packetSize, 256, 65535);
   proto.packetsPerWindow = packetsPerWindow == 0 ? 1 : packetsPerWindow;
   proto.sendTimeout = 60000;

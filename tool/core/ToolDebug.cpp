@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-void toolDebugPrint(const QString &line) {
+bool toolDebugEnabled() {
   const char *flag = std::getenv("MORVANE_DEBUG");
-  if (flag == nullptr || std::strcmp(flag, "0") == 0) return;
-  std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+  return flag != nullptr && *flag != '\0' && std::strcmp(flag, "0") != 0;
+}
+
+void toolDebugPrint(const QString &line) {
+  if (toolDebugEnabled()) std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
 }

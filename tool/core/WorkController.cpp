@@ -13,20 +13,28 @@ WorkController::WorkController(QObject *parent) : QObject(parent) {
   qRegisterMetaType<KxUpdateProgramParameters>("KxUpdateProgramParameters");
   qRegisterMetaType<QList<KxWriteFlashParameters>>("QList<KxWriteFlashParameters>");
   qRegisterMetaType<size_t>("size_t");
+  qRegisterMetaType<KxJobResult>("KxJobResult");
 
-  // Every request signal goes to the work object's slot of the same
-  // signature; the work object lives in the worker thread, so the automatic
-  // connection queues the call.
-  const QMetaObject *mine = metaObject();
-  const QMetaObject *worker = workObject_.metaObject();
-  for (int i = mine->methodOffset(); i < mine->methodCount(); ++i) {
-    const QMetaMethod signal = mine->method(i);
-    if (signal.methodType() != QMetaMethod::Signal) continue;
-    const int slot = worker->indexOfSlot(signal.methodSignature().constData());
-    connect(this, signal, &workObject_, worker->method(slot));
-  }
+  // The work object lives in the worker thread, so the automatic connection
+  // queues each call.
+  connectByName(this, &workObject_);
 
   thread_.start(QThread::InheritPriority);
+}
+
+void WorkController::connectByName(QObject *requester, QObject *worker) {
+  const QMetaObject *from = requester->metaObject();
+  const QMetaObject *to = worker->metaObject();
+  for (int i = from->methodOffset(); i < from->methodCount(); ++i) {
+    const QMetaMethod signal = from->method(i);
+    if (signal.methodType() != QMetaMethod::Signal) continue;
+    const QByteArray signature = signal.methodSignature();
+    const int slot = to->indexOfSlot(signature.constData());
+    if (slot < 0 || !connect(requester, signal, worker, to->method(slot))) {
+      qFatal("%s::%s reaches no slot of %s", from->className(), signature.constData(),
+             to->className());
+    }
+  }
 }
 
 WorkController::~WorkController() {

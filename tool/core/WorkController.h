@@ -21,6 +21,12 @@ class WorkController : public QObject {
 
   WorkObject *workObject() { return &workObject_; }
 
+  // Connects every signal that the requester's own class declares to the
+  // worker's slot of the same name and signature. A signal without its slot
+  // ends the process with a message naming it: a request that reached
+  // nothing would leave its front end waiting forever.
+  static void connectByName(QObject *requester, QObject *worker);
+
  signals:
   void doCommunicationTest(KxIOPortConfiguration kxPortPara, KxProtoParameters kxProtoPara);
   void doClearParameters(KxIOPortConfiguration kxPortPara, KxProtoParameters kxProtoPara);

@@ -1,9 +1,11 @@
 // Runs every device operation of the tool on the worker thread. Requests
 // arrive as queued slot calls; each opens the port, runs its steps, reports
-// one line per step through onMessage, closes the port and emits its
-// ...Finished signal, also when the port did not open.
+// one line per step through onMessage, closes the port and emits its result
+// and its ...Finished signal, also when the port did not open. Each slot
+// hands its work to a job under jobs/.
 #pragma once
 
+#include "KxJobResult.h"
 #include "KxProtoWorkObject.h"
 #include "KxRequestRecords.h"
 
@@ -36,6 +38,11 @@ class WorkObject : public KxProtoWorkObject {
   // "Used Time mm:ss" for an elapsed time in milliseconds.
   static QString usedTimeText(qint64 elapsedMs);
 
+  // The write request inside a list job: doWriteFlash with its result and
+  // its finished signal; returns its failure.
+  KxJobFailure writeFlashRequest(const KxIOPortConfiguration &port, const KxProtoParameters &proto,
+                                 const QList<KxWriteFlashParameters> &list);
+
  signals:
   void onMessage(QString msg);
   void onCommunicationTestFinished();
@@ -49,6 +56,12 @@ class WorkObject : public KxProtoWorkObject {
   void onDownloadBurnBoardFlashFinished();
   void onDownloadConfigBoardFlashFinished();
   void onDownloadConfigBoardV2FlashFinished();
+  // Beside the message lines, as data. A request's result comes right
+  // before its ...Finished signal; a list job's inner write reports its own
+  // first. Each step of a transfer comes right before the message line that
+  // shows it as a percentage.
+  void onJobResult(KxJobResult result);
+  void onProgress(QString hint, qint64 done, qint64 total);
 
  public slots:
   void doOpenPort(KxIOPortConfiguration kxPortPara, KxProtoParameters kxProtoPara);
@@ -99,21 +112,8 @@ class WorkObject : public KxProtoWorkObject {
                                     QList<KxWriteFlashParameters> extraDataList);
 
  private:
-  // The whole file, empty when it cannot be read.
-  static QByteArray readWholeFile(const QString &path);
-  // The device's reply up to its first zero byte, as UTF-8 text.
-  static QString replyText(const QByteArray &reply);
-  bool portOpen() const;
-  bool workEnabled() const;
-  // One exchange of the update protocol; the reply (at most 300 bytes) goes
-  // to *reply when given.
-  bool exchange(uint8_t head, uint16_t command, uint32_t parameter, const QByteArray &data,
-                uint32_t sendTimeout, uint32_t recvTimeout, uint32_t retryCount,
-                QByteArray *reply = nullptr);
-  // The transfer speed-up: true when the request must first switch to the
-  // transfer baud rate (and back afterwards).
-  static bool raiseApplies(const KxIOPortConfiguration &port, const KxProtoParameters &proto);
-  bool raiseBaudrate(const KxProtoParameters &proto);
-  void restoreBaudrate(const KxIOPortConfiguration &port, const KxProtoParameters &proto);
+  // Emits the request's result; true when it succeeded.
+  bool reportResult(KxJob job, KxJobFailure failure);
+
   std::atomic<MV_HANDLE> handle_{nullptr};
 };

@@ -1,0 +1,25 @@
+// Reads each font file whole, then writes them all as one list.
+#include "AppRelativePath.h"
+#include "JobSteps.h"
+#include "Jobs.h"
+#include "WorkObject.h"
+
+namespace jobs {
+
+KxJobFailure downloadFonts(WorkObject &worker, const KxIOPortConfiguration &port,
+                           const KxProtoParameters &proto,
+                           const QList<KxWriteFlashParameters> &fonts) {
+  QList<KxWriteFlashParameters> loaded;
+  for (KxWriteFlashParameters entry : fonts) {
+    const QString path = resolveAppRelativePath(entry.file);
+    entry.data = readWholeFile(path);
+    if (entry.data.isEmpty()) {
+      emit worker.onMessage(WorkObject::tr("Unable Read File") + QLatin1Char(' ') + path);
+      return KxJobFailure::FileUnreadable;
+    }
+    loaded.append(entry);
+  }
+  return worker.writeFlashRequest(port, proto, loaded);
+}
+
+}  // namespace jobs

@@ -1,0 +1,69 @@
+// Long transfers in windows of packets, reported step by step.
+#include "JobSteps.h"
+#include "Jobs.h"
+#include "KxProtocol.h"
+#include "WorkObject.h"
+
+#include <morvane.h>
+
+#include <algorithm>
+
+namespace jobs {
+
+QByteArray recvData(WorkObject &worker, uint8_t head, uint16_t command, uint32_t parameter,
+                    uint32_t length, uint32_t packetsPerWindow, uint32_t sendTimeout,
+                    uint32_t recvTimeout, uint32_t retryCount) {
+  QByteArray result;
+  if (length == 0) return result;
+
+  const quint64 window =
+      quint64(std::max<uint32_t>(packetsPerWindow, 1)) * KxProtocol::kReadPacketSize;
+  while (portOpen(worker) && workEnabled(worker)) {
+    const uint32_t have = static_cast<uint32_t>(result.size());
+    if (have == length) {
+      emit worker.onMessage(WorkObject::tr("Read Success"));
+      break;
+    }
+    reportProgress(worker, WorkObject::tr("Reading..."), have, length);
+
+    const uint32_t wanted = static_cast<uint32_t>(std::min<quint64>(window, length - have));
+    QByteArray buffer(static_cast<int>(wanted), '\0');
+    unsigned int received = 0;
+    if (!MV_Proto_RecvDataWithRetry(worker.handle(), head, command, parameter + have,
+                                    sendTimeout, recvTimeout, wanted,
+                                    reinterpret_cast<unsigned char *>(buffer.data()), &received,
+                                    retryCount)) {
+      break;
+    }
+    // A device that answers with no data would otherwise be asked forever.
+    if (received == 0) break;
+    result.append(buffer.constData(), static_cast<int>(received));
+  }
+  return result;
+}
+
+bool sendData(WorkObject &worker, uint8_t head, uint16_t command, uint32_t parameter,
+              uint32_t length, const uint8_t *data, uint16_t packetSize,
+              uint32_t packetsPerWindow, uint32_t sendTimeout, uint32_t recvTimeout,
+              uint32_t retryCount, const QString &hint) {
+  const quint64 window = quint64(packetSize) * std::max<uint32_t>(packetsPerWindow, 1);
+  uint32_t sent = 0;
+  while (portOpen(worker) && workEnabled(worker)) {
+    if (sent == length) {
+      emit worker.onMessage(WorkObject::tr("Download Success"));
+      break;
+    }
+    reportProgress(worker, hint, sent, length);
+
+    const uint32_t count = static_cast<uint32_t>(std::min<quint64>(window, length - sent));
+    if (!MV_Proto_SendDataWithRetry(worker.handle(), head, command, parameter + sent, count,
+                                    data + sent, packetSize, sendTimeout, recvTimeout,
+                                    retryCount)) {
+      break;
+    }
+    sent += count;
+  }
+  return sent == length;
+}
+
+}  // namespace jobs
