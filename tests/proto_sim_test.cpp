@@ -229,17 +229,11 @@ TEST_P(ProtoTransferTest, WriteAndReadBack) {
     faults.seed = 20240;
     faults.drop = 0.05;
     faults.corrupt = 0.01;
+    faults.reorder = 0.02;
   }
+  // The handle is the UDP open's own, check flags off: a spoiled reply
+  // must cost only itself, and must not reach the data read.
   Start(faults);
-  if (c.faults) {
-    // UDP opens take packets without checking them, so a reply corrupted by
-    // the device would be taken as it is; with the checks on, the assembler
-    // drops or resynchronises past it and the engines retry.
-    WithEngines([](KxProtoEngines &, KxSdkHandle &h) {
-      h.proto.SetChecks(true);
-      return 0;
-    });
-  }
   const uint32_t size = c.size;
   const uint16_t packetSize = 1024;
   const Bytes image = Pattern(size, 77);

@@ -21,16 +21,18 @@ using morvane::testing_support::Pattern;
 constexpr unsigned char kHead = 0xFF;
 constexpr unsigned short kFlashWrite = 0x002D;
 constexpr unsigned short kChangeRate = 0x002B;
+constexpr unsigned short kReadFlash = 0x002C;
 
 class SerialProtoTest : public ::testing::Test {
  protected:
   // paced: the simulator lets each byte take its 10 bit times at its rate,
   // as a real line does.
-  void Start(uint32_t baud, bool paced) {
+  void Start(uint32_t baud, bool paced, const mvsim::FaultConfig &faults = {}) {
     mvsim::SimConfig config;
     config.pty.enabled = true;
     config.pty.baud = baud;
     config.pty.emulate_line_rate = paced;
+    config.faults = faults;
     sim = std::make_unique<mvsim::Simulator>(config);
     std::string error;
     ASSERT_TRUE(sim->start(&error)) << error;
@@ -96,6 +98,39 @@ INSTANTIATE_TEST_SUITE_P(, SerialProtoRateTest,
                          ::testing::Values(RateCase{"Baud115200", 115200, false},
                                            RateCase{"Baud1125000Paced", 1125000, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Spoiled, lost and reordered replies on a serial line cost retries, never
+// data: packets whose check bytes fail are dropped and the assembler finds
+// the next packet in the stream. Each fault costs a receive time-out, so a
+// small transfer shows several.
+TEST_F(SerialProtoTest, FaultyLineSlowsATransferButKeepsItsData) {
+  mvsim::FaultConfig faults;
+  faults.seed = 4711;
+  faults.drop = 0.02;
+  faults.corrupt = 0.03;
+  faults.reorder = 0.02;
+  Start(115200, false, faults);
+  constexpr unsigned kSize = 32 * 1024, kPacket = 1024;
+  const std::vector<uint8_t> image = Pattern(kSize, 9);
+  // Window 1, as the tool writes by default.
+  for (unsigned offset = 0; offset < kSize; offset += kPacket)
+    ASSERT_EQ(MV_Proto_SendDataWithRetry(handle, kHead, kFlashWrite, offset, kPacket,
+                                         image.data() + offset, kPacket, 1000, 300, 20),
+              1)
+        << offset;
+  EXPECT_TRUE(sim->flash(0, kSize) == image);
+  std::vector<uint8_t> back(kSize);
+  for (unsigned offset = 0; offset < kSize; offset += kPacket) {
+    unsigned received = 0;
+    ASSERT_EQ(MV_Proto_RecvDataWithRetry(handle, kHead, kReadFlash, offset, 1000, 300, kPacket,
+                                         back.data() + offset, &received, 20),
+              1)
+        << offset;
+    ASSERT_EQ(received, kPacket);
+  }
+  EXPECT_TRUE(back == image);
+  EXPECT_GT(sim->counters().replies_corrupted, 0u);
+}
 
 TEST_F(SerialProtoTest, RateChangeMidSession) {
   Start(115200, true);
