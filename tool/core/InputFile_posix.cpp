@@ -59,8 +59,12 @@ QString inputFileProblem(const QString &path) {
 }
 
 bool readInputFile(const QString &path, QByteArray *data, QString *problem) {
-  // Not blocking, so that opening a FIFO nobody writes returns at once; the
-  // kind is then taken from what was opened, not from the name again.
+  // By name first: opening a device, even unread, may act on it (a serial
+  // port raises its modem lines).
+  *problem = inputFileProblem(path);
+  if (!problem->isEmpty()) return false;
+  // Not blocking, so that a FIFO put there meanwhile cannot hold the open;
+  // what was opened is checked again.
   const int fd =
       ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {

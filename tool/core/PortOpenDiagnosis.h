@@ -13,12 +13,12 @@ class PortOpenDiagnosis {
   // that is no device path, a port type the worker does not open.
   static QString reason(const KxIOPortConfiguration &port);
 
-  // The device a serial port name opens: a name without "/" lies in /dev.
-  static QString serialDevicePath(const QString &name);
   // The remote addresses that MV_Proto_OpenUdp takes: dotted IPv4 only.
   static bool isIpv4Address(const QString &text);
 
  private:
+  // The device a serial port name opens: a name without "/" lies in /dev.
+  static QString serialDevicePath(const QString &name);
   // Opens the device as the SDK does: missing, not allowed, busy.
   static QString deviceReason(const QString &path);
   // The same, then whether it is a terminal that takes the rate.
