@@ -1,15 +1,25 @@
 // quorvel-cli as a script sees it: exit status, standard output and the
 // message lines on standard error, against the simulator over UDP.
 #include "HexDump.h"
+#include "InputFile.h"
 #include "support/pty_pair.h"
 #include "tool_test_support.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -23,9 +33,10 @@ struct CliRun {
   QStringList errLines;
 };
 
-CliRun runCli(const QStringList &arguments) {
+// A run that does not end within a minute counts as hung: killed, status -1.
+CliRun runProgram(const QString &program, const QStringList &arguments) {
   QProcess process;
-  process.start(QStringLiteral(QUORVEL_CLI), arguments);
+  process.start(program, arguments);
   CliRun run;
   if (!process.waitForFinished(60000)) {
     process.kill();
@@ -36,6 +47,10 @@ CliRun runCli(const QStringList &arguments) {
   run.out = process.readAllStandardOutput();
   run.errLines = QString::fromUtf8(process.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
   return run;
+}
+
+CliRun runCli(const QStringList &arguments) {
+  return runProgram(QStringLiteral(QUORVEL_CLI), arguments);
 }
 
 QStringList netArgs(TestSimulator &sim) {
@@ -64,24 +79,25 @@ TEST(QuorvelCli, NobodyListening) {
             QStringList({"Communication Failed", "quorvel-cli: test failed"}));
 }
 
-TEST(QuorvelCli, MissingFiles) {
+// Every file is checked before a job starts, whoever reads it: nothing that
+// would keep quorvel-cli reading or waiting (a device, a FIFO nobody
+// writes) reaches the worker.
+TEST(QuorvelCli, FilesThatCannotBeSent) {
   TestSimulator sim;
   TempDir dir;
-  const QString missing = dir.path() + QStringLiteral("/(1000)nothing.bin");
-  static const struct {
-    const char *job;
-    const char *firstLine;
-  } cases[] = {
-      /* 0 */ {"update-program", "Unable Open File "},
-      /* 1 */ {"write", "Unable Read File "},
-      /* 2 */ {"fonts", "Unable Read File "},
-  };
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    const CliRun run = runCli(netArgs(sim) << QString::fromLatin1(cases[i].job) << missing);
-    EXPECT_EQ(run.status, 1) << "row " << i;
-    ASSERT_FALSE(run.errLines.isEmpty()) << "row " << i;
-    EXPECT_EQ(run.errLines.first(), QString::fromLatin1(cases[i].firstLine) + missing)
-        << "row " << i;
+  // More than the 4 GiB a transfer's length can count.
+  const std::vector<toolsupport::UnsendableFile> files =
+      toolsupport::unsendableFiles(dir, (qint64(1) << 32) + 1);
+  for (const char *job : {"write", "fonts", "update-program"}) {
+    for (size_t i = 0; i < files.size(); ++i) {
+      const QString spec = QString::fromLatin1(job) == QLatin1String("update-program")
+                               ? files[i].path
+                               : QStringLiteral("0x1000=") + files[i].path;
+      const CliRun run = runCli(netArgs(sim) << QString::fromLatin1(job) << spec);
+      EXPECT_EQ(run.status, 1) << job << " row " << i;
+      EXPECT_EQ(run.errLines, QStringList({"quorvel-cli: " + files[i].reason}))
+          << job << " row " << i;
+    }
   }
   EXPECT_EQ(sim->counters().bytes_received, 0u);
 }
@@ -179,7 +195,7 @@ TEST(QuorvelCli, BadCommandLines) {
       /* 2 */ {{"-n", "127.0.0.1"}, "quorvel-cli: no job given"},
       /* 3 */ {{"-n", "127.0.0.1", "reboot"}, "quorvel-cli: unknown job 'reboot'"},
       /* 4 */ {{"-n", "127.0.0.1", "-P", "70000", "test"},
-               "quorvel-cli: bad value '70000' for --net-port"},
+               "quorvel-cli: bad value '70000' for --net-port (0 to 65535)"},
       /* 5 */ {{"-n", "127.0.0.1", "--head", "FE", "test"},
                "quorvel-cli: bad value 'FE' for --head (FF or AF)"},
       /* 6 */ {{"-n", "127.0.0.1", "read-flash", "-l", "-1"},
@@ -190,6 +206,33 @@ TEST(QuorvelCli, BadCommandLines) {
       /* 8 */ {{"-n", "127.0.0.1", "update-program"}, "quorvel-cli: update-program needs a file"},
       /* 9 */ {{"-n", "127.0.0.1", "test", "extra"}, "quorvel-cli: unexpected argument 'extra'"},
       /* 10 */ {{"-n", "127.0.0.1", "--bogus", "test"}, "quorvel-cli: Unknown option 'bogus'."},
+      /* 11 */ {{"-n", "127.0.0.1", "-w", "0", "test"},
+                "quorvel-cli: bad value '0' for --window (1 to 65535)"},
+      /* 12 */ {{"-n", "127.0.0.1", "-w", "65536", "test"},
+                "quorvel-cli: bad value '65536' for --window (1 to 65535)"},
+      /* 13 */ {{"-n", "127.0.0.1", "--packet-size=0", "test"},
+                "quorvel-cli: bad value '0' for --packet-size (256 to 65535)"},
+      /* 14 */ {{"-n", "127.0.0.1", "--packet-size=65536", "test"},
+                "quorvel-cli: bad value '65536' for --packet-size (256 to 65535)"},
+      /* 15 */ {{"-n", "127.0.0.1", "--packet-size=0x10000", "test"},
+                "quorvel-cli: bad value '0x10000' for --packet-size (0x100 to 0xFFFF)"},
+      /* 16 */ {{"-s", "/dev/ttyS0", "-b", "0", "test"},
+                "quorvel-cli: bad value '0' for --baud (1 to 2147483647)"},
+      /* 17 */ {{"-s", "/dev/ttyS0", "-b", "abc", "test"}, "quorvel-cli: bad value 'abc' for --baud"},
+      /* 18 */ {{"-s", "/dev/ttyS0", "-B", "0", "test"},
+                "quorvel-cli: bad value '0' for --update-baud (1 to 2147483647)"},
+      /* 19 */ {{"-n", "foo", "test"},
+                "quorvel-cli: bad value 'foo' for --net (an IPv4 address such as 192.168.1.87)"},
+      /* 20 */ {{"-n", "127.0.0.1", "write", "0x100000000=logo.bin"},
+                "quorvel-cli: flash address '0x100000000' in '0x100000000=logo.bin' does not fit "
+                "in 32 bits"},
+      /* 21 */ {{"-n", "127.0.0.1", "write", "0x10000:0=logo.bin"},
+                "quorvel-cli: command '0x10000' in '0x10000:0=logo.bin' does not fit in 16 bits"},
+      /* 22 */ {{"-n", "127.0.0.1", "write", "(100000000)font.bin"},
+                "quorvel-cli: flash address '100000000' in '(100000000)font.bin' does not fit in "
+                "32 bits"},
+      /* 23 */ {{"-n", "127.0.0.1", "read-flash", "-a", "0x100000000"},
+                "quorvel-cli: bad value '0x100000000' for --address (0x0 to 0xFFFFFFFF)"},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     QStringList args;
@@ -199,6 +242,88 @@ TEST(QuorvelCli, BadCommandLines) {
     ASSERT_EQ(run.errLines.size(), 2) << "row " << i;
     EXPECT_EQ(run.errLines.first(), QString::fromUtf8(cases[i].error)) << "row " << i;
     EXPECT_EQ(run.errLines.last(), QStringLiteral("Try 'quorvel-cli --help' for more information."));
+  }
+}
+
+// What the system said about a port that did not open, on the line after
+// "Open Port Failed".
+QStringList portFailureLines(const QString &port, const QString &reason) {
+  return {"Opening Port ... " + port, "Open Port Failed " + port, reason,
+          QStringLiteral("quorvel-cli: test failed")};
+}
+
+TEST(QuorvelCli, PortOpenFailuresSayWhy) {
+  TempDir dir;
+  const QString missing = dir.path() + QStringLiteral("/ttyUSB9");
+  CliRun run = runCli({QStringLiteral("-s"), missing, QStringLiteral("test")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errLines, portFailureLines(missing, "No such device: " + missing));
+
+  // Another program holds the terminal as the SDK would: made exclusive
+  // (which root passes through) and locked (which nobody does).
+  PtyPair terminal;
+  const QString tty = QString::fromStdString(terminal.SlavePath());
+  const int holder = open(terminal.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  run = runCli({QStringLiteral("-s"), tty, QStringLiteral("test")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errLines,
+            portFailureLines(tty, "Port busy: " + tty + " is open in another program"));
+  close(holder);
+}
+
+// A group entry kept past the next look-up, which overwrites the C
+// library's; none when there was no such group.
+struct NodeGroup {
+  gid_t gid;
+  QString name;
+};
+std::optional<NodeGroup> kept(const group *found) {
+  if (found == nullptr) return std::nullopt;
+  return NodeGroup{found->gr_gid, QString::fromLocal8Bit(found->gr_name)};
+}
+
+TEST(QuorvelCli, PermissionDeniedNamesTheGroupThatGrantsIt) {
+  // Root passes every permission check: the node is handed to a group and
+  // quorvel-cli runs as an ordinary user.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a node to a group and to change user";
+  const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+  if (setpriv.isEmpty()) GTEST_SKIP() << "no setpriv to run quorvel-cli as another user";
+  const passwd *nobody = getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
+  const QString user = QString::fromLocal8Bit(nobody->pw_name);
+  const std::optional<NodeGroup> own = kept(getgrgid(nobody->pw_gid));
+  const std::optional<NodeGroup> dialout = kept(getgrnam("dialout"));  // serial ports' on Debian
+  if (!own || !dialout) GTEST_SKIP() << "no group of nobody's or no group dialout";
+  const QStringList asNobody = {QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+                                QStringLiteral("--regid=%1").arg(nobody->pw_gid),
+                                QStringLiteral("--clear-groups"), QStringLiteral("--"),
+                                QStringLiteral(QUORVEL_CLI)};
+  if (runProgram(setpriv, asNobody + QStringList({QStringLiteral("--version")})).status != 0) {
+    GTEST_SKIP() << "quorvel-cli cannot run as " << user.toStdString() << " from this build";
+  }
+
+  const struct {
+    NodeGroup group;
+    mode_t mode;
+    QString says;  // after "... belongs to group NAME"
+  } cases[] = {
+      /* 0 */ {*dialout, 0660, ", which user " + user + " is not in"},
+      /* 1 */ {*own, 0600, ", which user " + user + " is in (mode 0600)"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    PtyPair terminal;
+    const QString tty = QString::fromStdString(terminal.SlavePath());
+    ASSERT_EQ(chown(terminal.SlavePath().c_str(), 0, cases[i].group.gid), 0);
+    ASSERT_EQ(chmod(terminal.SlavePath().c_str(), cases[i].mode), 0);
+    const CliRun run = runProgram(setpriv, asNobody + QStringList({"-s", tty, "test"}));
+    EXPECT_EQ(run.status, 1) << "row " << i;
+    EXPECT_EQ(run.errLines, portFailureLines(tty, "Permission denied: " + tty +
+                                                      " belongs to group " +
+                                                      cases[i].group.name + cases[i].says))
+        << "row " << i;
   }
 }
 

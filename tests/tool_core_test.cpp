@@ -3,11 +3,13 @@
 #include "AppRelativePath.h"
 #include "FlashFileName.h"
 #include "HexDump.h"
+#include "InputFile.h"
 #include "KxRequestRecords.h"
 #include "ToolDebug.h"
 #include "WorkController.h"
 #include "WorkObject.h"
 #include "support/fake_devices.h"
+#include "support/pty_pair.h"
 #include "tool_test_support.h"
 
 #include <morvane.h>
@@ -404,38 +406,55 @@ std::vector<RequestCase> requestCases(const QString &existingFile) {
   };
 }
 
-TEST(WorkerFlows, FailedOpensStillFinish) {
+TEST(WorkerFlows, FailedOpensStillFinishAndSayWhy) {
   TempDir dir;
   const QString file = dir.write("prog.bin", QByteArray(16, 'p'));
   const KxProtoParameters proto = KxDefaultProtoParameters(115200, 0xFF, 1, 256);
+  PtyPair terminal;
+  const QString tty = QString::fromStdString(terminal.SlavePath());
 
   KxIOPortConfiguration none = KxEmptyPortConfiguration();
   KxSetPortText(none.portDescription, QStringLiteral("nowhere"));
   none.portType = 2;  // neither serial, USB nor network
+  const QString missingTty = dir.path() + QStringLiteral("/no-such-tty");
+  const QString missingUsb = dir.path() + QStringLiteral("/usb/lp0");
   // A serial open that fails takes a while (the port is retried): one
   // request each for the real port kinds, every request for the unknown one.
   const std::vector<RequestCase> requests = requestCases(file);
   const struct {
     KxIOPortConfiguration port;
     std::vector<RequestCase> requests;
+    QString reason;  // the line after the failure, none when empty
   } cases[] = {
-      {none, requests},
-      {KxSerialPortConfiguration(dir.path() + QStringLiteral("/no-such-tty"), 9600),
-       {requests.at(3)}},
-      {KxUsbPortConfiguration(QStringLiteral("VID:0xFFFF,PID:0xFFFF")), {requests.at(4)}},
-      {KxNetPortConfiguration(QStringLiteral("printer.invalid"), 5100), {requests.at(0)}},
+      /* 0 */ {none, requests, QString()},
+      /* 1 */ {KxSerialPortConfiguration(missingTty, 9600), {requests.at(3)},
+               "No such device: " + missingTty},
+      /* 2 */ {KxSerialPortConfiguration(QStringLiteral("no-such-tty-of-morvane"), 9600),
+               {requests.at(0)}, QStringLiteral("No such device: /dev/no-such-tty-of-morvane")},
+      /* 3 */ {KxSerialPortConfiguration(file, 9600), {requests.at(0)},
+               "Not a serial port: " + file},
+      /* 4 */ {KxSerialPortConfiguration(tty, 0), {requests.at(0)},
+               "Baud rate refused: " + tty + " does not take 0 baud"},
+      /* 5 */ {KxUsbPortConfiguration(QStringLiteral("VID:0xFFFF,PID:0xFFFF")), {requests.at(4)},
+               QString()},
+      /* 6 */ {KxUsbPortConfiguration(missingUsb), {requests.at(0)},
+               "No such device: " + missingUsb},
+      /* 7 */ {KxNetPortConfiguration(QStringLiteral("printer.invalid"), 5100), {requests.at(0)},
+               QStringLiteral("Not an IPv4 address: printer.invalid")},
   };
   WorkController controller;
-  for (const auto &c : cases) {
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto &c = cases[i];
     const QString description = KxPortText(c.port.portDescription);
     for (const RequestCase &request : c.requests) {
       Recorder recorder(controller.workObject());
       request.send(controller, c.port, proto);
-      ASSERT_TRUE(recorder.waitFor(request.finished)) << request.finished;
-      const QStringList expected = {QStringLiteral("Opening Port ... ") + description,
-                                    QStringLiteral("Open Port Failed ") + description};
-      EXPECT_EQ(recorder.messages(), expected) << request.finished;
-      ASSERT_FALSE(recorder.results().isEmpty()) << request.finished;
+      ASSERT_TRUE(recorder.waitFor(request.finished)) << "row " << i << ' ' << request.finished;
+      QStringList expected = {QStringLiteral("Opening Port ... ") + description,
+                              QStringLiteral("Open Port Failed ") + description};
+      if (!c.reason.isEmpty()) expected << c.reason;
+      EXPECT_EQ(recorder.messages(), expected) << "row " << i << ' ' << request.finished;
+      ASSERT_FALSE(recorder.results().isEmpty()) << "row " << i << ' ' << request.finished;
       EXPECT_EQ(recorder.results().last(),
                 (KxJobResult{request.job, KxJobFailure::PortNotOpened}));
       EXPECT_EQ(controller.workObject()->handle(), nullptr);
@@ -443,16 +462,45 @@ TEST(WorkerFlows, FailedOpensStillFinish) {
   }
 }
 
-TEST(WorkerFlows, MissingProgramFileOpensNoPort) {
+// Files the worker reads itself: only regular files a transfer can take,
+// and never one that would keep it reading or waiting (a hang here would
+// outlast the recorder's wait, since the worker's thread must end).
+TEST(WorkerFlows, FilesThatCannotBeSentOpenNoPort) {
   TestSimulator sim;
+  TempDir dir;
+  // One byte more than a transfer takes.
+  const std::vector<toolsupport::UnsendableFile> files =
+      toolsupport::unsendableFiles(dir, kMaxInputFileSize + 1);
+  static const struct {
+    const char *failure;
+    std::function<void(WorkController &, TestSimulator &, const QString &)> send;
+    const char *finished;
+    KxJob job;
+  } jobs[] = {
+      {"Unable Open File ",
+       [](WorkController &c, TestSimulator &sim, const QString &file) {
+         emit c.doUpdateProgram(sim.port(), sim.proto(), {0x2F, 0x2E, file});
+       },
+       "onUpdateProgramFinished", KxJob::UpdateProgram},
+      {"Unable Read File ",
+       [](WorkController &c, TestSimulator &sim, const QString &file) {
+         emit c.doDownloadFonts(sim.port(), sim.proto(), {{0x2D, 0, file, QByteArray()}});
+       },
+       "onDownloadFontsFinished", KxJob::DownloadFonts},
+  };
   WorkController controller;
-  Recorder recorder(controller.workObject());
-  const QString missing = QStringLiteral("/nonexistent/prog.bin");
-  emit controller.doUpdateProgram(sim.port(), sim.proto(), {0x2F, 0x2E, missing});
-  ASSERT_TRUE(recorder.waitFor("onUpdateProgramFinished"));
-  EXPECT_EQ(recorder.messages(), QStringList({QStringLiteral("Unable Open File ") + missing}));
-  EXPECT_EQ(recorder.results(), QList<KxJobResult>({{KxJob::UpdateProgram,
-                                                     KxJobFailure::FileUnreadable}}));
+  for (const auto &job : jobs) {
+    for (size_t i = 0; i < files.size(); ++i) {
+      Recorder recorder(controller.workObject());
+      job.send(controller, sim, files[i].path);
+      ASSERT_TRUE(recorder.waitFor(job.finished)) << job.finished << " row " << i;
+      EXPECT_EQ(recorder.messages(),
+                QStringList({job.failure + files[i].path, files[i].reason}))
+          << job.finished << " row " << i;
+      EXPECT_EQ(recorder.results(), QList<KxJobResult>({{job.job, KxJobFailure::FileUnreadable}}))
+          << job.finished << " row " << i;
+    }
+  }
   EXPECT_EQ(sim->counters().bytes_received, 0u);
 }
 
@@ -487,7 +535,7 @@ TEST(WorkerFlows, CommunicationTestClearAndStopAtBootOverUdp) {
 
 }
 
-TEST(WorkerFlows, CommunicationAndClearFailuresWhenNobodyAnswers) {
+TEST(WorkerFlows, FailuresWhenNobodyAnswers) {
   TestSimulator sim;
   KxProtoParameters proto = sim.proto();
   proto.recvTimeout = 50;
@@ -508,6 +556,16 @@ TEST(WorkerFlows, CommunicationAndClearFailuresWhenNobodyAnswers) {
   EXPECT_EQ(clear.messages().mid(2), QStringList({"Clearing...", "Clear Failed"}));
   EXPECT_EQ(clear.results(),
             QList<KxJobResult>({{KxJob::ClearParameters, KxJobFailure::NoAnswer}}));
+
+  TempDir dir;
+  const QString file = dir.write(QStringLiteral("app.bin"), QByteArray(16, 'p'));
+  Recorder update(controller.workObject());
+  emit controller.doUpdateProgram(sim.port(), proto, {0x2F, 0x2E, file});
+  ASSERT_TRUE(update.waitFor("onUpdateProgramFinished"));
+  EXPECT_EQ(update.messages().mid(2),
+            QStringList({"Update not started: retries ran out (2 attempts, time-out 50 ms each)"}));
+  EXPECT_EQ(update.results(),
+            QList<KxJobResult>({{KxJob::UpdateProgram, KxJobFailure::NoAnswer}}));
 }
 
 TEST(WorkerFlows, ReadFlashInWindows) {
@@ -568,7 +626,10 @@ TEST(WorkerFlows, ReadFlashThatStopsAnsweringKeepsThePartialData) {
   EXPECT_FALSE(recorder.readResult());
   EXPECT_EQ(recorder.readData(), toolsupport::toQt(stored).left(512));
   EXPECT_FALSE(recorder.messages().contains(QStringLiteral("Read Success")));
-  EXPECT_EQ(recorder.messages().last(), QStringLiteral("Reading...50.00%"));
+  EXPECT_EQ(recorder.messages().mid(recorder.messages().size() - 2),
+            QStringList({"Reading...50.00%",
+                         "Read stopped at 0x00000200: retries ran out (2 attempts, time-out 100 "
+                         "ms each)"}));
   EXPECT_EQ(recorder.results(),
             QList<KxJobResult>({{KxJob::ReadFlash, KxJobFailure::TransferStopped}}));
 }
@@ -639,8 +700,11 @@ TEST(WorkerFlows, WriteFlashStopsAtTheFirstFailedEntry) {
       Qt::QueuedConnection);
   ASSERT_TRUE(bad.waitFor("onWriteFlashFinished"));
   messages = bad.messages();
-  EXPECT_EQ(messages.mid(2), QStringList({"one.bin...0.00%", "one.bin...85.33%",
-                                          "Download Success", "two.bin...0.00%"}));
+  EXPECT_EQ(messages.mid(2),
+            QStringList({"one.bin...0.00%", "one.bin...85.33%", "Download Success",
+                         "two.bin...0.00%",
+                         "Download stopped at 0x00200000: retries ran out (2 attempts, time-out "
+                         "100 ms each)"}));
   EXPECT_EQ(toolsupport::toQt(sim->flash(0x5000, 300)), QByteArray(300, '\xFF'));
   EXPECT_EQ(bad.results(),
             QList<KxJobResult>({{KxJob::WriteFlash, KxJobFailure::TransferStopped}}));
@@ -700,7 +764,8 @@ TEST(WorkerFlows, FontListWithAMissingSecondFileWritesNothing) {
       sim.port(), sim.proto(),
       {{0x2D, 0x10000, first, QByteArray()}, {0x2D, 0x20000, missing, QByteArray()}});
   ASSERT_TRUE(recorder.waitFor("onDownloadFontsFinished"));
-  EXPECT_EQ(recorder.messages(), QStringList({QStringLiteral("Unable Read File ") + missing}));
+  EXPECT_EQ(recorder.messages(), QStringList({QStringLiteral("Unable Read File ") + missing,
+                                             QStringLiteral("No such file: ") + missing}));
   EXPECT_EQ(recorder.finished(), QStringList({"onDownloadFontsFinished"}));
   EXPECT_EQ(recorder.results(), QList<KxJobResult>({{KxJob::DownloadFonts,
                                                      KxJobFailure::FileUnreadable}}));
@@ -728,6 +793,10 @@ TEST(WorkerFlows, CancelEndsStopAtBoot) {
 }
 
 TEST(WorkerFlows, CancelEndsTransfersWithoutSuccessLines) {
+  const auto stoppedByCancel = [](const QString &line, const char *transfer) {
+    return line.startsWith(QLatin1String(transfer) + QStringLiteral(" stopped at 0x")) &&
+           line.endsWith(QStringLiteral(": cancelled"));
+  };
   mvsim::SimConfig config = TestSimulator::udpConfig();
   config.faults.delay = 1;  // every reply 5 ms late: a long transfer
   config.faults.delay_ms = 5;
@@ -748,7 +817,7 @@ TEST(WorkerFlows, CancelEndsTransfersWithoutSuccessLines) {
   cancelFromAnotherThread();
   ASSERT_TRUE(update.waitFor("onUpdateProgramFinished"));
   EXPECT_FALSE(update.messages().contains(QStringLiteral("Download Success")));
-  EXPECT_FALSE(update.messages().last().startsWith(QStringLiteral("Update Success")));
+  EXPECT_TRUE(stoppedByCancel(update.messages().last(), "Download")) << update.messages().last().toStdString();
   EXPECT_FALSE(sim->program_complete());
   EXPECT_EQ(update.results(),
             QList<KxJobResult>({{KxJob::UpdateProgram, KxJobFailure::TransferStopped}}));
@@ -760,6 +829,7 @@ TEST(WorkerFlows, CancelEndsTransfersWithoutSuccessLines) {
   ASSERT_TRUE(read.waitFor("onReadFlashFinished"));
   EXPECT_FALSE(read.readResult());
   EXPECT_FALSE(read.messages().contains(QStringLiteral("Read Success")));
+  EXPECT_TRUE(stoppedByCancel(read.messages().last(), "Read")) << read.messages().last().toStdString();
   EXPECT_EQ(read.results(),
             QList<KxJobResult>({{KxJob::ReadFlash, KxJobFailure::TransferStopped}}));
 }
@@ -931,6 +1001,26 @@ TEST(SerialTransfers, AFailedRaiseEndsTheRequest) {
   EXPECT_EQ(sim->counters().packets_of(0x002D), 0u);
   EXPECT_EQ(write.results(),
             QList<KxJobResult>({{KxJob::WriteFlash, KxJobFailure::BaudrateChange}}));
+}
+
+TEST(SerialTransfers, ADeviceThatGoesAwayEndsTheTransfer) {
+  PtyPair device;  // hears the packets, never acknowledges them
+  KxProtoParameters proto = KxDefaultProtoParameters(115200, 0xFF, 1, 256);
+  proto.recvTimeout = 60000;  // only the hang-up can end the wait
+  WorkController controller;
+
+  Recorder recorder(controller.workObject());
+  queueWriteFlash(controller,
+                  KxSerialPortConfiguration(QString::fromStdString(device.SlavePath()), 115200),
+                  proto, {{0x2D, 0x1000, QStringLiteral("w.bin"), QByteArray(1024, 'w')}});
+  ASSERT_TRUE(recorder.waitForMessage(QStringLiteral("w.bin...0.00%")));
+  ASSERT_FALSE(device.Read(256 + 12).empty());
+  device.CloseMaster();
+  ASSERT_TRUE(recorder.waitFor("onWriteFlashFinished"));
+  EXPECT_EQ(recorder.messages().last(),
+            QStringLiteral("Download stopped at 0x00001000: the link closed"));
+  EXPECT_EQ(recorder.results(),
+            QList<KxJobResult>({{KxJob::WriteFlash, KxJobFailure::TransferStopped}}));
 }
 
 // A USB printer in a fake device tree whose node is the simulator's

@@ -1,7 +1,11 @@
 #include "tool_test_support.h"
 
+#include "InputFile.h"
+
 #include <QFile>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -27,6 +31,30 @@ QString TempDir::write(const QString &name, const QByteArray &bytes) const {
     throw std::runtime_error("cannot write " + path.toStdString());
   }
   return path;
+}
+
+std::vector<UnsendableFile> unsendableFiles(const TempDir &dir, qint64 largeSize) {
+  const QString missing = dir.path() + QStringLiteral("/missing.bin");
+  const QString empty = dir.write(QStringLiteral("empty.bin"), QByteArray());
+  const QString fifo = dir.path() + QStringLiteral("/fifo.bin");
+  const QString large = dir.path() + QStringLiteral("/large.bin");
+  QFile largeFile(large);
+  // Sparse: the size without the disk space.
+  if (mkfifo(fifo.toLocal8Bit().constData(), 0600) != 0 ||
+      !largeFile.open(QIODevice::WriteOnly) || !largeFile.resize(largeSize)) {
+    throw std::runtime_error("cannot make the files in " + dir.path().toStdString());
+  }
+  return {
+      {missing, "No such file: " + missing},
+      {empty, "Empty file: " + empty},
+      {dir.path(), "Not a regular file: " + dir.path()},
+      {fifo, "Not a regular file: " + fifo},
+      {QStringLiteral("/dev/zero"), QStringLiteral("Not a regular file: /dev/zero")},
+      {large, QStringLiteral("File too large: %1 has %2 bytes, more than the %3 a transfer takes")
+                  .arg(large)
+                  .arg(largeSize)
+                  .arg(kMaxInputFileSize)},
+  };
 }
 
 mvsim::SimConfig TestSimulator::udpConfig() {

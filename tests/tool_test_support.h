@@ -56,6 +56,15 @@ class TempDir {
   QTemporaryDir dir_;
 };
 
+// A file that no job may send, and the line that says why.
+struct UnsendableFile {
+  QString path;
+  QString reason;
+};
+// One of each kind, in dir: missing, empty, a directory, a FIFO nobody
+// writes, /dev/zero, and a sparse file of largeSize bytes (too large).
+std::vector<UnsendableFile> unsendableFiles(const TempDir &dir, qint64 largeSize);
+
 // The simulator running in-process for one test.
 class TestSimulator {
  public:

@@ -33,6 +33,13 @@ bool prepareUpdateProgram(const CliJobArguments &arguments, CliRequest *request,
   return true;
 }
 
+constexpr quint64 kMaxCommand = 0xFFFF;
+constexpr quint64 kMaxAddress = 0xFFFFFFFF;
+
+QString tooWide(const QString &what, const QString &text, const QString &spec, int bits) {
+  return QStringLiteral("%1 '%2' in '%3' does not fit in %4 bits").arg(what, text, spec).arg(bits);
+}
+
 // "[[CMD:]ADDR=]FILE": an explicit command and address, or the address
 // from a "(ADDR)name.bin" file name.
 bool parseFileSpec(const QString &spec, int defaultCommand, KxWriteFlashParameters *entry,
@@ -42,11 +49,22 @@ bool parseFileSpec(const QString &spec, int defaultCommand, KxWriteFlashParamete
   if (equals > 0) {
     const QString head = spec.left(equals);
     const int colon = head.indexOf(QLatin1Char(':'));
+    const QString commandText = colon < 0 ? QString() : head.left(colon);
+    const QString addressText = head.mid(colon + 1);
     quint64 command = static_cast<quint64>(defaultCommand);
     quint64 address = 0;
-    const bool ok = (colon < 0 || parseCliNumber(head.left(colon), 0xFFFF, &command)) &&
-                    parseCliNumber(head.mid(colon + 1), 0xFFFFFFFFu, &address);
-    if (ok) {
+    const CliNumberParse commandParse =
+        colon < 0 ? CliNumberParse::Ok : parseCliNumber(commandText, 0, kMaxCommand, &command);
+    const CliNumberParse addressParse = parseCliNumber(addressText, 0, kMaxAddress, &address);
+    if (commandParse == CliNumberParse::OutOfRange) {
+      *error = tooWide(QStringLiteral("command"), commandText, spec, 16);
+      return false;
+    }
+    if (addressParse == CliNumberParse::OutOfRange) {
+      *error = tooWide(QStringLiteral("flash address"), addressText, spec, 32);
+      return false;
+    }
+    if (commandParse == CliNumberParse::Ok && addressParse == CliNumberParse::Ok) {
       entry->command = static_cast<int>(command);
       entry->parameter = static_cast<uint32_t>(address);
       entry->file = spec.mid(equals + 1);
@@ -60,7 +78,16 @@ bool parseFileSpec(const QString &spec, int defaultCommand, KxWriteFlashParamete
                  .arg(spec);
     return false;
   }
-  entry->parameter = flashAddressFromFileName(spec);
+  // All 32 bits, where the window's file lists stop at 31; a name whose
+  // text is no number keeps their address 0.
+  const QString addressText = flashAddressText(spec);
+  bool isNumber = false;
+  const quint64 address = addressText.toULongLong(&isNumber, 16);
+  if (isNumber && address > kMaxAddress) {
+    *error = tooWide(QStringLiteral("flash address"), addressText, spec, 32);
+    return false;
+  }
+  entry->parameter = isNumber ? static_cast<uint32_t>(address) : 0;
   return true;
 }
 

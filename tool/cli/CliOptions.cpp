@@ -1,14 +1,22 @@
 #include "CliOptions.h"
 
 #include "CliNumber.h"
+#include "InputFile.h"
 #include "KxProtocol.h"
+#include "PortOpenDiagnosis.h"
 
 #include <QCommandLineParser>
-#include <QFile>
+
+#include <limits>
 
 namespace {
 
 constexpr int kDefaultNetPort = 5100;
+// Up to 65535 packets of 65535 bytes keep the window's bytes, and the
+// receive time-out computed from them, within 32 bits.
+constexpr quint64 kMaxWindow = 65535;
+// The serial rate is an int for the SDK; 0 would hang the line up.
+constexpr quint64 kMaxBaud = std::numeric_limits<int>::max();
 
 struct OptionSet {
   QCommandLineOption serial{{"s", "serial"}, "", "path"};
@@ -37,11 +45,12 @@ struct OptionSet {
   }
 };
 
-// The value of an option as a number of type T; false with a message.
+// The value of an option as a number of type T within [min, max]; false
+// with a message.
 template <typename T>
 bool number(const QCommandLineParser &parser, const QCommandLineOption &option, T *value,
-            QString *error) {
-  return parseCliOption(parser.value(option), option.names().last(), value, error);
+            QString *error, quint64 min = 0, quint64 max = std::numeric_limits<T>::max()) {
+  return parseCliOption(parser.value(option), option.names().last(), value, error, min, max);
 }
 
 bool parsePort(const QCommandLineParser &parser, const OptionSet &o, CliRequest *request,
@@ -55,18 +64,19 @@ bool parsePort(const QCommandLineParser &parser, const OptionSet &o, CliRequest 
   quint32 baud = 0;
   quint32 updateBaud = 0;
   quint16 netPort = 0;
-  if (!number(parser, o.baud, &baud, error) ||
-      !number(parser, o.updateBaud, &updateBaud, error) ||
+  if (!number(parser, o.baud, &baud, error, 1, kMaxBaud) ||
+      !number(parser, o.updateBaud, &updateBaud, error, 1, kMaxBaud) ||
       !number(parser, o.netPort, &netPort, error)) {
-    return false;
-  }
-  if (baud > 0x7FFFFFFF || updateBaud > 0x7FFFFFFF) {
-    *error = QStringLiteral("baud rate out of range");
     return false;
   }
   if (parser.isSet(o.serial)) {
     request->port = KxSerialPortConfiguration(parser.value(o.serial), static_cast<int>(baud));
   } else if (parser.isSet(o.net)) {
+    if (!PortOpenDiagnosis::isIpv4Address(parser.value(o.net))) {
+      *error = QStringLiteral("bad value '%1' for --net (an IPv4 address such as 192.168.1.87)")
+                   .arg(parser.value(o.net));
+      return false;
+    }
     request->port = KxNetPortConfiguration(parser.value(o.net), netPort);
   } else {
     request->port = KxUsbPortConfiguration(parser.value(o.usb));
@@ -79,8 +89,9 @@ bool parsePort(const QCommandLineParser &parser, const OptionSet &o, CliRequest 
   }
   quint32 window = 0;
   quint32 packetSize = 0;
-  if (!number(parser, o.window, &window, error) ||
-      !number(parser, o.packetSize, &packetSize, error)) {
+  if (!number(parser, o.window, &window, error, 1, kMaxWindow) ||
+      !number(parser, o.packetSize, &packetSize, error, KxProtocol::kMinPacketSize,
+              KxProtocol::kMaxPacketSize)) {
     return false;
   }
   const uint8_t headByte =
@@ -156,14 +167,17 @@ CliParse parseCliArguments(const QStringList &arguments, CliRequest *request, QS
   return CliParse::Run;
 }
 
-bool loadWriteData(CliRequest *request, QString *error) {
-  if (!request->job->loadsFiles) return true;
+bool prepareInputFiles(CliRequest *request, QString *error) {
+  if (!request->update.programFile.isEmpty()) {
+    *error = inputFileProblem(request->update.programFile);
+    if (!error->isEmpty()) return false;
+  }
   for (KxWriteFlashParameters &entry : request->entries) {
-    QFile file(entry.file);
-    if (file.open(QIODevice::ReadOnly)) entry.data = file.readAll();
-    if (entry.data.isEmpty()) {
-      *error = QStringLiteral("Unable Read File %1").arg(entry.file);
-      return false;
+    if (request->job->loadsFiles) {
+      if (!readInputFile(entry.file, &entry.data, error)) return false;
+    } else {
+      *error = inputFileProblem(entry.file);
+      if (!error->isEmpty()) return false;
     }
   }
   return true;
@@ -191,7 +205,7 @@ Port (exactly one):
 
 Protocol:
       --head=FF|AF        head byte of every packet (default FF)
-  -w, --window=COUNT      packets per window (default 1)
+  -w, --window=COUNT      packets per window, 1 to 65535 (default 1)
       --packet-size=BYTES data bytes per packet, 256 to 65535 (default 256;
                           over USB the device may ask for more)
       --send-timeout=MS   per packet write (default 60000)

@@ -23,8 +23,10 @@ enum class CliParse { Run, Help, Version, Error };
 // Parses arguments (without the program name). Error leaves a message.
 CliParse parseCliArguments(const QStringList &arguments, CliRequest *request, QString *error);
 
-// For a job that sends its files' bytes itself, reads every file into its
-// entry; false with a message when one cannot be read or is empty.
-bool loadWriteData(CliRequest *request, QString *error);
+// Checks every file of the request before the job starts, so that none
+// that cannot be sent (missing, empty, no regular file, too large) reaches
+// the worker, and reads the files of a job that sends their bytes itself
+// into their entries; false with the reason.
+bool prepareInputFiles(CliRequest *request, QString *error);
 
 QString cliHelpText();

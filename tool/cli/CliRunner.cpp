@@ -116,7 +116,7 @@ void CliRunner::finish() {
   progress_.finish();
   int status = kSuccess;
   if (!succeeded_) {
-    // The worker reports no line of its own when a transfer stops early.
+    // The outcome in quorvel-cli's words, after the worker's lines on the cause.
     status = interrupted_ ? kInterrupted : kFailed;
     const QString outcome =
         interrupted_ ? QStringLiteral("interrupted") : QStringLiteral("failed");

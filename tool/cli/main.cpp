@@ -30,8 +30,8 @@ int main(int argc, char *argv[]) {
     case CliParse::Run:
       break;
   }
-  if (!loadWriteData(&request, &error)) {
-    std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+  if (!prepareInputFiles(&request, &error)) {
+    std::fprintf(stderr, "quorvel-cli: %s\n", error.toLocal8Bit().constData());
     return CliRunner::kFailed;
   }
 

@@ -2,12 +2,16 @@
 
 #include <QFileInfo>
 
-uint32_t flashAddressFromFileName(const QString &path) {
+QString flashAddressText(const QString &path) {
   QString text = QFileInfo(path).fileName();
   text = text.left(text.indexOf(QLatin1Char('.'))).mid(1);
   const int close = text.indexOf(QLatin1Char(')'));
   if (close >= 0) text.truncate(close);
+  return text;
+}
+
+uint32_t flashAddressFromFileName(const QString &path) {
   bool ok = false;
-  const int address = text.toInt(&ok, 16);
+  const int address = flashAddressText(path).toInt(&ok, 16);
   return ok ? static_cast<uint32_t>(address) : 0;
 }

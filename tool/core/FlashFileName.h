@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-// The address named by a file: its base name (up to the first ".") less its
-// first character, up to the first ")", read as hexadecimal (an optional
-// "0x" prefix) in the signed 32-bit range; 0 when that text is no number.
+// The address text of a file name: its base name (up to the first ".")
+// less its first character, up to the first ")".
+QString flashAddressText(const QString &path);
+// That text read as hexadecimal (an optional "0x" prefix) in the signed
+// 32-bit range; 0 when it is no number.
 uint32_t flashAddressFromFileName(const QString &path);

@@ -35,5 +35,9 @@ constexpr uint32_t kReplyBufferSize = 300;
 constexpr uint32_t kReadPacketSize = 256;
 // The front ends' packet size: only this one gives way to the device's own.
 constexpr uint32_t kDefaultPacketSize = 256;
+// The sizes a sending packet may have: it travels in 16 bits, and the front
+// ends go no lower than their default.
+constexpr uint32_t kMinPacketSize = 256;
+constexpr uint32_t kMaxPacketSize = 65535;
 
 }  // namespace KxProtocol

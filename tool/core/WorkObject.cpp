@@ -1,5 +1,6 @@
 #include "WorkObject.h"
 
+#include "PortOpenDiagnosis.h"
 #include "jobs/JobSteps.h"
 #include "jobs/Jobs.h"
 
@@ -59,6 +60,9 @@ void WorkObject::doOpenPort(KxIOPortConfiguration kxPortPara, KxProtoParameters)
     emit onMessage(tr("Open Port Success") + QLatin1Char(' ') + description);
   } else {
     emit onMessage(tr("Open Port Failed") + QLatin1Char(' ') + description);
+    // On a line of its own, so that the failure line stays as front ends know it.
+    const QString reason = PortOpenDiagnosis::reason(kxPortPara);
+    if (!reason.isEmpty()) emit onMessage(reason);
   }
 }
 

@@ -12,9 +12,7 @@ KxJobFailure downloadFonts(WorkObject &worker, const KxIOPortConfiguration &port
   QList<KxWriteFlashParameters> loaded;
   for (KxWriteFlashParameters entry : fonts) {
     const QString path = resolveAppRelativePath(entry.file);
-    entry.data = readWholeFile(path);
-    if (entry.data.isEmpty()) {
-      emit worker.onMessage(WorkObject::tr("Unable Read File") + QLatin1Char(' ') + path);
+    if (!readFileToSend(worker, path, WorkObject::tr("Unable Read File"), &entry.data)) {
       return KxJobFailure::FileUnreadable;
     }
     loaded.append(entry);

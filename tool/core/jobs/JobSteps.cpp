@@ -1,14 +1,24 @@
 #include "JobSteps.h"
 
+#include "InputFile.h"
 #include "Jobs.h"
 #include "KxProtocol.h"
 #include "WorkObject.h"
 
 #include <morvane.h>
 
-#include <QFile>
+#include <QDeadlineTimer>
+#include <QThread>
 
 namespace jobs {
+
+namespace {
+
+// The SDK closes a port that failed from a thread of its own, within
+// milliseconds; a second covers a loaded machine.
+constexpr int kCloseGraceMs = 1000;
+
+}  // namespace
 
 KxJobFailure onOpenedPort(WorkObject &worker, const KxIOPortConfiguration &port,
                           const KxProtoParameters &proto,
@@ -45,9 +55,13 @@ QString replyText(const QByteArray &reply) {
   return QString::fromUtf8(end < 0 ? reply : reply.left(end));
 }
 
-QByteArray readWholeFile(const QString &path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+bool readFileToSend(WorkObject &worker, const QString &path, const QString &failureText,
+                    QByteArray *data) {
+  QString problem;
+  if (readInputFile(path, data, &problem)) return true;
+  emit worker.onMessage(failureText + QLatin1Char(' ') + path);
+  emit worker.onMessage(problem);
+  return false;
 }
 
 bool raiseApplies(const KxIOPortConfiguration &port, const KxProtoParameters &proto) {
@@ -69,6 +83,22 @@ void reportProgress(WorkObject &worker, const QString &hint, quint64 done, quint
   emit worker.onProgress(hint, static_cast<qint64>(done), static_cast<qint64>(total));
   emit worker.onMessage(hint + QString::asprintf("%.2f%%", static_cast<double>(done) * 100.0 /
                                                                static_cast<double>(total)));
+}
+
+QString stopCause(const WorkObject &worker, uint32_t attempts, uint32_t recvTimeout,
+                  qint64 elapsedMs) {
+  // A port that fails (a device unplugged, a line hung up) ends the call
+  // before its time-outs could run out, and reports closed a moment later.
+  if (elapsedMs < qint64(attempts) * recvTimeout) {
+    const QDeadlineTimer grace(kCloseGraceMs);
+    while (portOpen(worker) && workEnabled(worker) && !grace.hasExpired()) QThread::msleep(1);
+  }
+  if (!portOpen(worker)) return QStringLiteral("the link closed");
+  if (!workEnabled(worker)) return QStringLiteral("cancelled");
+  return QStringLiteral("retries ran out (%1 %2, time-out %3 ms each)")
+      .arg(attempts)
+      .arg(attempts == 1 ? QStringLiteral("attempt") : QStringLiteral("attempts"))
+      .arg(recvTimeout);
 }
 
 }  // namespace jobs

@@ -30,8 +30,10 @@ bool exchange(const WorkObject &worker, uint8_t head, uint16_t command, uint32_t
               uint32_t retryCount, QByteArray *reply = nullptr);
 // The device's reply up to its first zero byte, as UTF-8 text.
 QString replyText(const QByteArray &reply);
-// The whole file, empty when it cannot be read.
-QByteArray readWholeFile(const QString &path);
+// Reads a file to send whole into *data. When it cannot, reports
+// failureText + path, then the reason on a line of its own, and is false.
+bool readFileToSend(WorkObject &worker, const QString &path, const QString &failureText,
+                    QByteArray *data);
 
 // The transfer speed-up: true when the request must first switch to the
 // transfer baud rate (and back afterwards).
@@ -42,5 +44,11 @@ void restoreBaudrate(WorkObject &worker, const KxIOPortConfiguration &port,
 
 // One step of a transfer: the numbers, then the line hint + percentage.
 void reportProgress(WorkObject &worker, const QString &hint, quint64 done, quint64 total);
+
+// Why an exchange or a transfer ended early, for the line that says so: the
+// port closed, Cancel, or every attempt of the failed call (which took
+// elapsedMs) went unanswered.
+QString stopCause(const WorkObject &worker, uint32_t attempts, uint32_t recvTimeout,
+                  qint64 elapsedMs);
 
 }  // namespace jobs

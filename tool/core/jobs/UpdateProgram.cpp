@@ -14,9 +14,8 @@ KxJobFailure updateProgram(WorkObject &worker, const KxIOPortConfiguration &port
                            const KxProtoParameters &proto,
                            const KxUpdateProgramParameters &update) {
   const QString path = resolveAppRelativePath(update.programFile);
-  const QByteArray program = readWholeFile(path);
-  if (program.isEmpty()) {
-    emit worker.onMessage(WorkObject::tr("Unable Open File") + QLatin1Char(' ') + path);
+  QByteArray program;
+  if (!readFileToSend(worker, path, WorkObject::tr("Unable Open File"), &program)) {
     return KxJobFailure::FileUnreadable;
   }
 
@@ -27,8 +26,13 @@ KxJobFailure updateProgram(WorkObject &worker, const KxIOPortConfiguration &port
     if (raiseApplies(port, proto) && !raiseBaudrate(worker, proto)) {
       return KxJobFailure::BaudrateChange;
     }
+    QElapsedTimer begin;
+    begin.start();
     if (!exchange(worker, proto.head, update.beginEndCommand, 0, QByteArray(), proto.sendTimeout,
                   proto.recvTimeout, proto.retryCount)) {
+      emit worker.onMessage(QStringLiteral("Update not started: ") +
+                            stopCause(worker, proto.retryCount, proto.recvTimeout,
+                                      begin.elapsed()));
       return KxJobFailure::NoAnswer;
     }
     if (!sendData(worker, proto.head, update.dataCommand, 0,
