@@ -2,6 +2,7 @@
 #include "JobSteps.h"
 #include "Jobs.h"
 #include "KxProtocol.h"
+#include "TransferProgress.h"
 #include "WorkObject.h"
 
 #include <morvane.h>
@@ -10,21 +11,24 @@
 
 namespace jobs {
 
-QByteArray recvData(WorkObject &worker, uint8_t head, uint16_t command, uint32_t parameter,
-                    uint32_t length, uint32_t packetsPerWindow, uint32_t sendTimeout,
-                    uint32_t recvTimeout, uint32_t retryCount) {
+QByteArray receiveData(WorkObject &worker, uint8_t head, uint16_t command, uint32_t parameter,
+                       uint32_t length, uint32_t packetsPerWindow, uint32_t sendTimeout,
+                       uint32_t recvTimeout, uint32_t retryCount, const QString &hint,
+                       const QString &doneLine) {
   QByteArray result;
   if (length == 0) return result;
 
   const quint64 window =
       quint64(std::max<uint32_t>(packetsPerWindow, 1)) * KxProtocol::kReadPacketSize;
+  TransferProgress progress(worker, hint);
+  bool complete = false;
   while (portOpen(worker) && workEnabled(worker)) {
     const uint32_t have = static_cast<uint32_t>(result.size());
     if (have == length) {
-      emit worker.onMessage(WorkObject::tr("Read Success"));
+      complete = true;
       break;
     }
-    reportProgress(worker, WorkObject::tr("Reading..."), have, length);
+    progress.step(have, length);
 
     const uint32_t wanted = static_cast<uint32_t>(std::min<quint64>(window, length - have));
     QByteArray buffer(static_cast<int>(wanted), '\0');
@@ -39,7 +43,17 @@ QByteArray recvData(WorkObject &worker, uint8_t head, uint16_t command, uint32_t
     if (received == 0) break;
     result.append(buffer.constData(), static_cast<int>(received));
   }
+  progress.finish();
+  if (complete && !doneLine.isEmpty()) emit worker.onMessage(doneLine);
   return result;
+}
+
+QByteArray recvData(WorkObject &worker, uint8_t head, uint16_t command, uint32_t parameter,
+                    uint32_t length, uint32_t packetsPerWindow, uint32_t sendTimeout,
+                    uint32_t recvTimeout, uint32_t retryCount) {
+  return receiveData(worker, head, command, parameter, length, packetsPerWindow, sendTimeout,
+                     recvTimeout, retryCount, WorkObject::tr("Reading..."),
+                     WorkObject::tr("Read Success"));
 }
 
 bool sendData(WorkObject &worker, uint8_t head, uint16_t command, uint32_t parameter,
@@ -47,13 +61,15 @@ bool sendData(WorkObject &worker, uint8_t head, uint16_t command, uint32_t param
               uint32_t packetsPerWindow, uint32_t sendTimeout, uint32_t recvTimeout,
               uint32_t retryCount, const QString &hint) {
   const quint64 window = quint64(packetSize) * std::max<uint32_t>(packetsPerWindow, 1);
+  TransferProgress progress(worker, hint);
+  bool complete = false;
   uint32_t sent = 0;
   while (portOpen(worker) && workEnabled(worker)) {
     if (sent == length) {
-      emit worker.onMessage(WorkObject::tr("Download Success"));
+      complete = true;
       break;
     }
-    reportProgress(worker, hint, sent, length);
+    progress.step(sent, length);
 
     const uint32_t count = static_cast<uint32_t>(std::min<quint64>(window, length - sent));
     if (!MV_Proto_SendDataWithRetry(worker.handle(), head, command, parameter + sent, count,
@@ -63,6 +79,8 @@ bool sendData(WorkObject &worker, uint8_t head, uint16_t command, uint32_t param
     }
     sent += count;
   }
+  progress.finish();
+  if (complete) emit worker.onMessage(WorkObject::tr("Download Success"));
   return sent == length;
 }
 
