@@ -713,6 +713,41 @@ TEST(SimFaults, CutAfterReceivedBytesSilencesUdp)
     EXPECT_FALSE(host.channel->reply(kQuiet));
 }
 
+TEST(SimFaults, CorruptWriteSpoilsTheNthStoredWrite)
+{
+    mvsim::SimConfig config = config_for(Transport::kUdp);
+    config.faults.corrupt_write = 3;
+    SimHost host(Transport::kUdp, config);
+    // Every flash write command counts; a refused one does not.
+    const struct {
+        uint16_t command;
+        uint32_t address;
+        bool stored;
+    } writes[] = {
+        /* 0 */ {0x002D, 0x1000, true},
+        /* 1 */ {0x002D, kFlashSize, false},  // past the end: no reply, not counted
+        /* 2 */ {0x00ED, 0x2000, true},
+        /* 3 */ {0x002D, 0x3000, true},  // the third stored write
+        /* 4 */ {0x002D, 0x4000, true},
+    };
+    const Bytes data = Pattern(64, 5);
+    for (size_t i = 0; i < std::size(writes); ++i) {
+        host.channel->send(wire(0xFF, writes[i].command, writes[i].address, data));
+        const auto reply = host.channel->reply(writes[i].stored ? kWait : kQuiet);
+        EXPECT_EQ(reply.has_value(), writes[i].stored) << "row " << i;
+        if (reply) {
+            EXPECT_EQ(*reply, wire(0xFE, writes[i].command, writes[i].address)) << "row " << i;
+        }
+    }
+    Bytes spoilt = data;
+    spoilt[0] ^= 0xFF;
+    EXPECT_EQ(host.sim.flash(0x1000, 64), data);
+    EXPECT_EQ(host.sim.flash(0x2000, 64), data);
+    EXPECT_EQ(host.sim.flash(0x3000, 64), spoilt);
+    EXPECT_EQ(host.sim.flash(0x4000, 64), data);
+    EXPECT_EQ(host.sim.counters().writes_corrupted, 1u);
+}
+
 TEST(SimFaults, CutClosesPseudoTerminal)
 {
     mvsim::SimConfig config = config_for(Transport::kPty);
@@ -1116,7 +1151,8 @@ TEST(SimCommandLine, ParsesOptions)
 
     ASSERT_TRUE(mvsim::parse_command_line(
         {"--tcp=0.0.0.0:0", "--pty", "--baud", "9600", "--line-rate", "--flash-size=16M", "--packet-size=1024",
-         "--device-text", "X", "--no-boot-answer", "--seed=7", "--drop=0.5", "--delay-ms=30", "--cut-after-sent=99"},
+         "--device-text", "X", "--no-boot-answer", "--seed=7", "--drop=0.5", "--delay-ms=30", "--cut-after-sent=99",
+         "--corrupt-write=5"},
         cl, error))
         << error;
     EXPECT_FALSE(cl.config.udp.enabled);
@@ -1134,6 +1170,7 @@ TEST(SimCommandLine, ParsesOptions)
     EXPECT_EQ(cl.config.faults.drop, 0.5);
     EXPECT_EQ(cl.config.faults.delay_ms, 30u);
     EXPECT_EQ(cl.config.faults.cut_after_sent, 99u);
+    EXPECT_EQ(cl.config.faults.corrupt_write, 5u);
 
     ASSERT_TRUE(mvsim::parse_command_line({"--udp=6000"}, cl, error));
     EXPECT_EQ(cl.config.udp.address, "127.0.0.1");
@@ -1163,7 +1200,7 @@ TEST(SimCommandLine, HelpNamesEveryOption)
     for (const char* option : {"--udp", "--tcp", "--pty", "--baud", "--line-rate", "--flash=", "--flash-size",
                                "--device-text", "--packet-size", "--battery-text", "--serial", "--program-out",
                                "--no-boot-answer", "--seed", "--drop", "--corrupt", "--duplicate", "--delay=",
-                               "--delay-ms", "--reorder", "--cut-after-sent", "--cut-after-received", "--help",
+                               "--delay-ms", "--reorder", "--cut-after-sent", "--cut-after-received", "--corrupt-write", "--help",
                                "--version", "Usage:", "Examples:"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }

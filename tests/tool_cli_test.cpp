@@ -6,6 +6,7 @@
 #include "tool_test_support.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -111,8 +112,12 @@ TEST(QuorvelCli, UpdateProgram) {
   EXPECT_EQ(run.status, 0);
   ASSERT_FALSE(run.errLines.isEmpty());
   EXPECT_TRUE(run.errLines.last().startsWith(QStringLiteral("Update Success Used Time ")));
-  // Not a terminal: every progress step is a line of its own.
-  EXPECT_TRUE(run.errLines.contains(QStringLiteral("app.bin...51.20%")));
+  // Not a terminal: the first and the last step are lines of their own.
+  const int first = run.errLines.indexOf(QStringLiteral("app.bin...0.00%"));
+  ASSERT_GE(first, 0);
+  const int last = run.errLines.indexOf(QStringLiteral("app.bin...93.87%"));
+  ASSERT_GT(last, first);
+  EXPECT_EQ(run.errLines.value(last + 1), QStringLiteral("Download Success"));
   EXPECT_EQ(toolsupport::toQt(sim->program()), program);
 }
 
@@ -139,14 +144,126 @@ TEST(QuorvelCli, ProgressOnATerminalIsOneLiveLine) {
   ASSERT_EQ(lines.size(), 5) << lines.join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(lines.at(3), QStringLiteral("Download Success"));
   EXPECT_TRUE(lines.at(4).startsWith(QStringLiteral("Update Success Used Time ")));
-  // One redrawn line: a step every 256 bytes, its percentage from the byte
-  // counts, none of the steps' message lines.
+  // One redrawn line: of the steps at every 256 bytes those the worker
+  // delivered, the first and the last always, each percentage from the byte
+  // counts; none of the steps' message lines.
   const QStringList steps = lines.at(2).split(QStringLiteral("\r\033[K"), Qt::SkipEmptyParts);
-  ASSERT_EQ(steps.size(), 12) << lines.at(2).toStdString();
-  for (int i = 0; i < steps.size(); ++i) {
-    const QString shown =
-        QStringLiteral("app.bin...") + QString::asprintf("%6.2f%%", i * 256 * 100.0 / 3000);
-    EXPECT_TRUE(steps.at(i).startsWith(shown)) << steps.at(i).toStdString();
+  ASSERT_GE(steps.size(), 2) << lines.at(2).toStdString();
+  QStringList percentages;
+  for (int i = 0; i < 12; ++i) {
+    percentages << QStringLiteral("app.bin...") +
+                       QString::asprintf("%6.2f%%", i * 256 * 100.0 / 3000);
+  }
+  EXPECT_TRUE(steps.first().startsWith(percentages.first())) << steps.first().toStdString();
+  EXPECT_TRUE(steps.last().startsWith(percentages.last())) << steps.last().toStdString();
+  int next = 0;
+  for (const QString &step : steps) {
+    while (next < percentages.size() && !step.startsWith(percentages.at(next))) ++next;
+    EXPECT_LT(next++, percentages.size()) << "out of order: " << step.toStdString();
+  }
+}
+
+TEST(QuorvelCli, ProgressLinesWithoutATerminal) {
+  mvsim::SimConfig config = TestSimulator::udpConfig();
+  config.faults.delay = 1;  // every reply 4 ms late: 768 packets take over 3 s
+  config.faults.delay_ms = 4;
+  TestSimulator sim(config);
+  TempDir dir;
+  const int size = 192 << 10;
+  const QString file = dir.write(QStringLiteral("big.bin"), QByteArray(size, 'b'));
+  QElapsedTimer timer;
+  timer.start();
+  const CliRun run = runCli(netArgs(sim) << QStringLiteral("write")
+                                         << QStringLiteral("0x0=") + file);
+  const qint64 elapsedMs = timer.elapsed();
+  EXPECT_EQ(run.status, 0);
+
+  QStringList progress;
+  for (const QString &line : run.errLines) {
+    if (line.startsWith(QStringLiteral("big.bin..."))) progress << line;
+  }
+  ASSERT_GE(progress.size(), 3) << run.errLines.join('|').toStdString();
+  EXPECT_EQ(progress.first(), QStringLiteral("big.bin...0.00%"));
+  EXPECT_EQ(progress.last(), QStringLiteral("big.bin...99.87%"));  // 767 * 256 of 192 KiB
+  EXPECT_EQ(run.errLines.value(run.errLines.indexOf(progress.last()) + 1),
+            QStringLiteral("Download Success"));
+  // Between the first and the last, at most one line a second.
+  EXPECT_LE(progress.size() - 2, elapsedMs / 1000 + 1) << elapsedMs << " ms";
+  for (int i = 1; i < progress.size(); ++i) {
+    EXPECT_GT(progress.at(i).mid(10).chopped(1).toDouble(),
+              progress.at(i - 1).mid(10).chopped(1).toDouble());
+  }
+}
+
+// The device stores its third write packet wrongly: at 0x1200 in a file
+// written at 0x1000.
+TEST(QuorvelCli, VerifyWritesAgainWhatTheFlashGotWrong) {
+  static const struct {
+    const char *job;
+    std::vector<const char *> options;
+    int status;
+    bool flashHoldsFile;
+    const char *line;  // among the messages; none when null
+  } cases[] = {
+      /* 0 */ {"write", {}, 0, false, nullptr},  // unnoticed without --verify
+      /* 1 */ {"write", {"--verify"}, 0, true, "Verify Failed at 0x00001200, writing again"},
+      /* 2 */ {"fonts", {"--verify"}, 0, true, "Verify Failed at 0x00001200, writing again"},
+      /* 3 */ {"write", {"--verify", "--retries", "1"}, 1, false, "Verify Failed at 0x00001200"},
+  };
+  TempDir dir;
+  const QByteArray data = toolsupport::toQt(toolsupport::pattern(2048, 6));
+  const QString file = dir.write(QStringLiteral("f.bin"), data);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    mvsim::SimConfig config = TestSimulator::udpConfig();
+    config.faults.corrupt_write = 3;
+    TestSimulator sim(config);
+    QStringList args = netArgs(sim) << QString::fromLatin1(cases[i].job);
+    for (const char *option : cases[i].options) args << QString::fromLatin1(option);
+    const CliRun run = runCli(args << QStringLiteral("0x1000=") + file);
+    EXPECT_EQ(run.status, cases[i].status) << "row " << i;
+    EXPECT_EQ(toolsupport::toQt(sim->flash(0x1000, 2048)) == data, cases[i].flashHoldsFile)
+        << "row " << i;
+    EXPECT_EQ(sim->counters().writes_corrupted, 1u) << "row " << i;
+    if (cases[i].line != nullptr) {
+      EXPECT_TRUE(run.errLines.contains(QString::fromLatin1(cases[i].line))) << "row " << i;
+    }
+    if (cases[i].status == 0) {
+      EXPECT_TRUE(run.errLines.last().startsWith(QStringLiteral("All Download Success")))
+          << "row " << i;
+    } else {
+      EXPECT_EQ(run.errLines.last(), QStringLiteral("quorvel-cli: write failed")) << "row " << i;
+    }
+  }
+}
+
+// Replies lost, damaged and out of order, and one write stored wrongly: a
+// verified write still leaves the file in the flash.
+TEST(QuorvelCli, VerifiedWriteOverALossyLink) {
+  const QByteArray data = toolsupport::toQt(toolsupport::pattern(128 << 10, 9));
+  TempDir dir;
+  const QString file = dir.write(QStringLiteral("lossy.bin"), data);
+  for (const bool serial : {false, true}) {
+    mvsim::SimConfig config =
+        serial ? TestSimulator::ptyConfig(115200) : TestSimulator::udpConfig();
+    config.faults.drop = 0.05;
+    config.faults.corrupt = 0.01;
+    config.faults.reorder = 0.02;
+    config.faults.corrupt_write = 100;
+    TestSimulator sim(config);
+    // At the transfer rate already: a rate change has one attempt only.
+    const QStringList port =
+        serial ? QStringList({"-s", QString::fromStdString(sim->pty_path()), "-b", "115200"})
+               : netArgs(sim);
+    // Lost replies cost a receive time-out each: short ones keep this fast.
+    const CliRun run = runCli(port + QStringList({"--recv-timeout", "20", "write", "--verify",
+                                                  "0x0=" + file}));
+    EXPECT_EQ(run.status, 0) << "serial " << serial;
+    EXPECT_EQ(toolsupport::toQt(sim->flash(0, data.size())), data) << "serial " << serial;
+    const mvsim::Counters counters = sim->counters();
+    EXPECT_EQ(counters.writes_corrupted, 1u) << "serial " << serial;
+    EXPECT_GT(counters.replies_dropped, 0u) << "serial " << serial;
+    EXPECT_GT(counters.replies_corrupted, 0u) << "serial " << serial;
+    EXPECT_GT(counters.replies_reordered, 0u) << "serial " << serial;
   }
 }
 
@@ -233,6 +350,11 @@ TEST(QuorvelCli, BadCommandLines) {
                 "32 bits"},
       /* 23 */ {{"-n", "127.0.0.1", "read-flash", "-a", "0x100000000"},
                 "quorvel-cli: bad value '0x100000000' for --address (0x0 to 0xFFFFFFFF)"},
+      // Its program area cannot be read back.
+      /* 24 */ {{"-n", "127.0.0.1", "update-program", "--verify", "app.bin"},
+                "quorvel-cli: update-program cannot verify"},
+      /* 25 */ {{"-n", "127.0.0.1", "--verify", "read-flash"},
+                "quorvel-cli: read-flash cannot verify"},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     QStringList args;
@@ -332,6 +454,7 @@ TEST(QuorvelCli, Help) {
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(run.out.startsWith("Usage: quorvel-cli PORT [OPTION]... JOB [FILE]...\n"));
   EXPECT_TRUE(run.out.contains("Exit status:"));
+  EXPECT_TRUE(run.out.contains("      --verify            write, fonts: "));
 }
 
 TEST(QuorvelCli, TerminatedStopAtBoot) {

@@ -15,6 +15,7 @@
 #include <morvane.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMetaMethod>
 #include <QMetaType>
 
@@ -146,6 +147,30 @@ TEST(HexDump, Lines) {
   EXPECT_EQ(hexDump(QByteArray(1024, 'x'), 0).count(QLatin1Char('\n')), 64);
 }
 
+TEST(HexDump, PiecesAreWholeLinesThatJoinUp) {
+  // Two full pieces of 4096 lines and one line and a bit.
+  const QByteArray bytes = toolsupport::toQt(toolsupport::pattern(2 * 65536 + 17, 3));
+  const uint32_t address = 0xFFFF8000;  // the address wraps within the second piece
+  QList<QByteArray> pieces;
+  hexDumpInPieces(bytes, address, [&pieces](const QByteArray &piece) {
+    pieces.append(QByteArray(piece.constData(), piece.size()));
+  });
+  ASSERT_EQ(pieces.size(), 3);
+  QByteArray joined;
+  for (const QByteArray &piece : pieces) {
+    EXPECT_TRUE(piece.endsWith('\n'));
+    joined += piece;
+  }
+  const QList<QByteArray> lines = joined.split('\n');
+  ASSERT_EQ(lines.size(), 8194 + 1);  // after the last newline: nothing
+  for (const int line : {0, 2047, 2048, 4095, 4096, 8191, 8192, 8193}) {
+    const int at = line * 16;
+    EXPECT_EQ(QString::fromLatin1(lines.at(line) + '\n'),
+              hexDump(bytes.mid(at, 16), address + static_cast<uint32_t>(at)))
+        << "line " << line;
+  }
+}
+
 TEST(Records, ProtoParametersFromFrontEndValues) {
   static const struct {
     uint8_t head;
@@ -171,6 +196,7 @@ TEST(Records, ProtoParametersFromFrontEndValues) {
     EXPECT_EQ(p.sendTimeout, 60000u) << "row " << i;
     EXPECT_EQ(p.retryCount, 20u) << "row " << i;
     EXPECT_EQ(p.transferBaudrate, 115200) << "row " << i;
+    EXPECT_FALSE(p.verify) << "row " << i;
   }
 }
 
@@ -742,7 +768,8 @@ TEST(WorkerFlows, DownloadFonts) {
   ASSERT_TRUE(recorder.waitFor("onDownloadFontsFinished"));
   EXPECT_EQ(recorder.finished(), QStringList({"onWriteFlashFinished", "onDownloadFontsFinished"}));
   const QStringList messages = recorder.messages();
-  EXPECT_TRUE(messages.contains(QStringLiteral("(10000)gb2312.bin...36.57%")));
+  // The last step of a transfer always comes, whatever came between.
+  EXPECT_TRUE(messages.contains(QStringLiteral("(10000)gb2312.bin...73.14%")));
   EXPECT_TRUE(messages.contains(QStringLiteral("(20000)big5.bin...0.00%")));
   EXPECT_TRUE(messages.last().startsWith(QStringLiteral("All Download Success Used Time ")));
   EXPECT_EQ(toolsupport::toQt(sim->flash(0x10000, 700)), gb);
@@ -813,7 +840,7 @@ TEST(WorkerFlows, CancelEndsTransfersWithoutSuccessLines) {
 
   Recorder update(controller.workObject());
   emit controller.doUpdateProgram(sim.port(), sim.proto(), {0x2F, 0x2E, file});
-  ASSERT_TRUE(update.waitForMessage(QStringLiteral("big.bin...0.10%")));
+  ASSERT_TRUE(update.waitForStep(QStringLiteral("big.bin..."), 1));
   cancelFromAnotherThread();
   ASSERT_TRUE(update.waitFor("onUpdateProgramFinished"));
   EXPECT_FALSE(update.messages().contains(QStringLiteral("Download Success")));
@@ -824,7 +851,7 @@ TEST(WorkerFlows, CancelEndsTransfersWithoutSuccessLines) {
 
   Recorder read(controller.workObject());
   emit controller.doReadFlash(sim.port(), sim.proto(), {0x2C, 0, 1 << 20});
-  ASSERT_TRUE(read.waitForMessage(QStringLiteral("Reading...0.05%")));
+  ASSERT_TRUE(read.waitForStep(QStringLiteral("Reading..."), 1));
   cancelFromAnotherThread();
   ASSERT_TRUE(read.waitFor("onReadFlashFinished"));
   EXPECT_FALSE(read.readResult());
@@ -927,7 +954,8 @@ TEST(SerialTransfers, ReadFlashRaisesTheRateAndRestoresIt) {
 TEST(SerialTransfers, UpdateProgramStaysAtTheTransferRate) {
   TestSimulator sim(TestSimulator::ptyConfig(9600));
   TempDir dir;
-  const QByteArray program = toolsupport::toQt(toolsupport::pattern(700, 8));
+  // Two windows: the first and the last step, both always shown.
+  const QByteArray program = toolsupport::toQt(toolsupport::pattern(500, 8));
   const QString file = dir.write(QStringLiteral("fw.bin"), program);
   WorkController controller;
 
@@ -935,11 +963,11 @@ TEST(SerialTransfers, UpdateProgramStaysAtTheTransferRate) {
   emit controller.doUpdateProgram(sim.serialPort(9600), sim.proto(), {0x2F, 0x2E, file});
   ASSERT_TRUE(recorder.waitFor("onUpdateProgramFinished"));
   const QStringList messages = recorder.messages();
-  ASSERT_EQ(messages.size(), 10);
+  ASSERT_EQ(messages.size(), 9);
   EXPECT_EQ(messages.mid(2, 3), rateChange(115200));
-  EXPECT_EQ(messages.mid(5, 4), QStringList({"fw.bin...0.00%", "fw.bin...36.57%",
-                                             "fw.bin...73.14%", "Download Success"}));
-  EXPECT_EQ(messages.at(9), QStringLiteral("Update Success Used Time 00:00"));
+  EXPECT_EQ(messages.mid(5, 3),
+            QStringList({"fw.bin...0.00%", "fw.bin...51.20%", "Download Success"}));
+  EXPECT_EQ(messages.at(8), QStringLiteral("Update Success Used Time 00:00"));
   EXPECT_EQ(toolsupport::toQt(sim->program()), program);
   EXPECT_EQ(sim->line_rate(), 115200u);
 }
@@ -1078,6 +1106,109 @@ TEST(UsbTransfers, PacketSizeNegotiation) {
     EXPECT_EQ(toolsupport::toQt(usb.sim()->flash(0x10000, 3072)), data) << "row " << i;
     EXPECT_EQ(usb.sim()->counters().packets_of(0x002B), 0u) << "row " << i;
   }
+}
+
+// ---- verified writes and the pace of progress ---------------------------
+
+TEST(VerifiedWrites, WriteAgainWhatTheFlashGotWrong) {
+  // The device stores its second write packet wrongly: the second half of
+  // the entry, whose first byte is at 0x1100.
+  static const struct {
+    uint32_t retries;
+    QStringList afterWrite;  // the lines after the entry's first write
+    KxJobFailure failure;
+  } cases[] = {
+      /* 0 */ {20,
+               {"Verifying...0.00%", "Verifying...50.00%",
+                "Verify Failed at 0x00001100, writing again", "w.bin...0.00%", "Download Success",
+                "Verifying...0.00%", "Verify Success", "All Download Success Used Time 00:00"},
+               KxJobFailure::None},
+      // One attempt: the first write was it.
+      /* 1 */ {1,
+               {"Verifying...0.00%", "Verifying...50.00%", "Verify Failed at 0x00001100"},
+               KxJobFailure::VerifyFailed},
+  };
+  const QByteArray data = toolsupport::toQt(toolsupport::pattern(512, 7));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    mvsim::SimConfig config = TestSimulator::udpConfig();
+    config.faults.corrupt_write = 2;
+    TestSimulator sim(config);
+    KxProtoParameters proto = sim.proto();
+    proto.verify = true;
+    proto.retryCount = cases[i].retries;
+    WorkController controller;
+    Recorder recorder(controller.workObject());
+    queueWriteFlash(controller, sim.port(), proto, {{0x2D, 0x1000, QStringLiteral("w.bin"), data}});
+    ASSERT_TRUE(recorder.waitFor("onWriteFlashFinished")) << "row " << i;
+    EXPECT_EQ(recorder.messages().mid(2),
+              QStringList({"w.bin...0.00%", "w.bin...50.00%", "Download Success"}) +
+                  cases[i].afterWrite)
+        << "row " << i;
+    EXPECT_EQ(recorder.results(), QList<KxJobResult>({{KxJob::WriteFlash, cases[i].failure}}))
+        << "row " << i;
+    const bool repaired = cases[i].failure == KxJobFailure::None;
+    EXPECT_EQ(toolsupport::toQt(sim->flash(0x1000, 512)) == data, repaired) << "row " << i;
+    // Only the spoilt packet is read back and written again.
+    EXPECT_EQ(sim->counters().packets_of(0x002D), repaired ? 3u : 2u) << "row " << i;
+    EXPECT_EQ(sim->counters().packets_of(0x002C), repaired ? 3u : 2u) << "row " << i;
+    EXPECT_EQ(sim->counters().writes_corrupted, 1u) << "row " << i;
+  }
+}
+
+TEST(VerifiedWrites, FontsAreVerifiedToo) {
+  mvsim::SimConfig config = TestSimulator::udpConfig();
+  config.faults.corrupt_write = 1;
+  TestSimulator sim(config);
+  TempDir dir;
+  const QByteArray font = toolsupport::toQt(toolsupport::pattern(300, 4));
+  const QString file = dir.write("(30000)gb2312.bin", font);
+  KxProtoParameters proto = sim.proto();
+  proto.verify = true;
+  WorkController controller;
+
+  Recorder recorder(controller.workObject());
+  emit controller.doDownloadFonts(sim.port(), proto, {{0x2D, 0x30000, file, QByteArray()}});
+  ASSERT_TRUE(recorder.waitFor("onDownloadFontsFinished"));
+  EXPECT_TRUE(recorder.messages().contains(QStringLiteral("Verify Failed at 0x00030000, writing again")));
+  EXPECT_EQ(toolsupport::toQt(sim->flash(0x30000, 300)), font);
+  EXPECT_EQ(recorder.results(), QList<KxJobResult>({{KxJob::WriteFlash, KxJobFailure::None},
+                                                    {KxJob::DownloadFonts, KxJobFailure::None}}));
+}
+
+TEST(ProgressPace, AtMostAboutTwentyStepsASecondAndAlwaysTheLast) {
+  mvsim::SimConfig config = TestSimulator::udpConfig();
+  config.faults.delay = 1;  // every reply 1 ms late: 1024 packets take over a second
+  config.faults.delay_ms = 1;
+  TestSimulator sim(config);
+  const int size = 256 << 10;
+  const QByteArray data = toolsupport::toQt(toolsupport::pattern(size, 2));
+  WorkController controller;
+
+  Recorder recorder(controller.workObject());
+  QElapsedTimer timer;
+  timer.start();
+  queueWriteFlash(controller, sim.port(), sim.proto(), {{0x2D, 0, QStringLiteral("p.bin"), data}});
+  ASSERT_TRUE(recorder.waitFor("onWriteFlashFinished"));
+  const qint64 elapsedMs = timer.elapsed();
+  ASSERT_EQ(recorder.results(), QList<KxJobResult>({{KxJob::WriteFlash, KxJobFailure::None}}));
+
+  const QList<Step> steps = recorder.steps();
+  ASSERT_GE(steps.size(), 3);  // some between the first and the last
+  // One every 50 ms at most, besides the first and the held-back last.
+  EXPECT_LE(steps.size(), elapsedMs / 50 + 2) << elapsedMs << " ms";
+  EXPECT_EQ(steps.first(), (Step{"p.bin...", 0, size}));
+  EXPECT_EQ(steps.last(), (Step{"p.bin...", size - 256, size}));
+  // Each step is still followed by its line.
+  QStringList lines;
+  for (int i = 0; i < steps.size(); ++i) {
+    if (i > 0) {
+      EXPECT_GT(steps.at(i).done, steps.at(i - 1).done);
+    }
+    lines << QStringLiteral("p.bin...") +
+                 QString::asprintf("%.2f%%", steps.at(i).done * 100.0 / static_cast<double>(size));
+  }
+  EXPECT_EQ(recorder.messages().mid(2, lines.size() + 1),
+            lines + QStringList({QStringLiteral("Download Success")}));
 }
 
 }  // namespace

@@ -108,6 +108,7 @@ Recorder::Recorder(WorkObject *worker) {
   connect(worker, &WorkObject::onProgress, this,
           [this](const QString &hint, qint64 done, qint64 total) {
             steps_.append({hint, done, total});
+            wake();
           });
   connect(worker, &WorkObject::onReadFlashFinished, this,
           [this](bool result, KxReadFlashParameters parameters, QByteArray received) {
@@ -172,6 +173,16 @@ bool Recorder::waitForResult(KxJob job, int timeoutMs) {
 
 bool Recorder::waitForMessage(const QString &message, int timeoutMs) {
   return waitUntil([this, message] { return messages_.contains(message); }, timeoutMs);
+}
+
+bool Recorder::waitForStep(const QString &hint, qint64 done, int timeoutMs) {
+  return waitUntil(
+      [this, hint, done] {
+        return std::any_of(steps_.begin(), steps_.end(), [&](const Step &step) {
+          return step.hint == hint && step.done >= done;
+        });
+      },
+      timeoutMs);
 }
 
 }  // namespace toolsupport

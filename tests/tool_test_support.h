@@ -114,6 +114,8 @@ class Recorder : public QObject {
   bool waitFor(const char *finishedSignal, int timeoutMs = 30000);
   bool waitForResult(KxJob job, int timeoutMs = 30000);
   bool waitForMessage(const QString &message, int timeoutMs = 30000);
+  // Until a step of that hint with at least done bytes through has arrived.
+  bool waitForStep(const QString &hint, qint64 done, int timeoutMs = 30000);
 
   QStringList messages() const { return messages_; }
   QStringList finished() const { return finished_; }

@@ -151,6 +151,8 @@ const std::vector<Option>& options()
          integer<uint64_t>([](C& c) -> uint64_t& { return c.config.faults.cut_after_sent; }, 0, UINT64_MAX)},
         {"cut-after-received", Option::kRequired,
          integer<uint64_t>([](C& c) -> uint64_t& { return c.config.faults.cut_after_received; }, 0, UINT64_MAX)},
+        {"corrupt-write", Option::kRequired,
+         integer<uint64_t>([](C& c) -> uint64_t& { return c.config.faults.corrupt_write; }, 0, UINT64_MAX)},
     };
     return table;
 }
@@ -257,6 +259,9 @@ Faults, decided per reply from a seeded generator (default: none):
                             A cut UDP link stops answering, a TCP link closes
                             its connection and refuses new ones, a
                             pseudo-terminal closes (the host sees a hang-up).
+      --corrupt-write=N     store the data of the Nth flash write packet
+                            (counted from 1) with its first byte inverted,
+                            acknowledged as usual (0: never)
 
   -h, --help                show this help and exit
       --version             show the version and exit

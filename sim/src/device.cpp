@@ -22,8 +22,11 @@ uint64_t Counters::packets_of(uint16_t command) const
     return it == packets.end() ? 0 : it->second;
 }
 
-Device::Device(DeviceConfig config)
-    : config_(std::move(config)), flash_(config_.flash_size, 0xFF), boot_answer_(config_.boot_answer)
+Device::Device(DeviceConfig config, uint64_t corrupt_write)
+    : config_(std::move(config)),
+      corrupt_write_(corrupt_write),
+      flash_(config_.flash_size, 0xFF),
+      boot_answer_(config_.boot_answer)
 {
 }
 
@@ -150,9 +153,14 @@ bool Device::write_flash(const Packet& request, Reaction& reaction)
     const uint32_t address = request.parameter;
     const Bytes& data = request.data;
     reaction.reply = address <= flash_.size() && data.size() <= flash_.size() - address;
-    if (reaction.reply)
-        std::copy(data.begin(), data.end(), flash_.begin() + address);
-    return reaction.reply;
+    if (!reaction.reply)
+        return false;
+    std::copy(data.begin(), data.end(), flash_.begin() + address);
+    if (++flash_writes_ == corrupt_write_ && !data.empty()) {
+        flash_[address] ^= 0xFF;
+        ++counters_.writes_corrupted;
+    }
+    return true;
 }
 
 bool Device::program_data(const Packet& request, Reaction& reaction)

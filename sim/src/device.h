@@ -45,7 +45,8 @@ struct Reaction {
 
 class Device {
 public:
-    explicit Device(DeviceConfig config);
+    // corrupt_write: FaultConfig::corrupt_write.
+    Device(DeviceConfig config, uint64_t corrupt_write);
 
     bool load_flash(std::string* error);
     bool save_flash(const std::string& path, std::string* error) const;
@@ -95,8 +96,10 @@ private:
     void save_program() const;
 
     const DeviceConfig config_;
+    const uint64_t corrupt_write_;
     mutable std::mutex mutex_;
     Bytes flash_;
+    uint64_t flash_writes_ = 0;
     Bytes program_;
     bool program_complete_ = false;
     std::atomic<bool> boot_answer_;

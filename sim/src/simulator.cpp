@@ -25,7 +25,7 @@ bool add_link(std::vector<std::unique_ptr<Link>>& links, const Config& config, D
 
 }  // namespace
 
-Simulator::Simulator(SimConfig config) : config_(std::move(config)), device_(new Device(config_.device)) {}
+Simulator::Simulator(SimConfig config) : config_(std::move(config)), device_(new Device(config_.device, config_.faults.corrupt_write)) {}
 
 Simulator::~Simulator()
 {

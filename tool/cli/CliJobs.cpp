@@ -117,30 +117,30 @@ void startWrite(WorkController &controller, const CliRequest &r) {
 
 const CliJob kJobs[] = {
     {"test", CliFiles::None, "", "ask the device for its identification text", false,
-     KxJob::CommunicationTest, prepareNothing,
+     false, KxJob::CommunicationTest, prepareNothing,
      [](WorkController &c, const CliRequest &r) { emit c.doCommunicationTest(r.port, r.proto); }},
-    {"clear", CliFiles::None, "", "clear the device's parameters", false, KxJob::ClearParameters,
-     prepareNothing,
+    {"clear", CliFiles::None, "", "clear the device's parameters", false, false,
+     KxJob::ClearParameters, prepareNothing,
      [](WorkController &c, const CliRequest &r) { emit c.doClearParameters(r.port, r.proto); }},
     {"stop-at-boot", CliFiles::None, "",
      "send \"a\" until the boot loader answers; restart the\n"
      "device meanwhile (Ctrl-C gives up)",
-     false, KxJob::StopAtBoot, prepareNothing,
+     false, false, KxJob::StopAtBoot, prepareNothing,
      [](WorkController &c, const CliRequest &r) { emit c.doStopAtBoot(r.port, r.proto); }},
     {"read-flash", CliFiles::None, "",
      "read --length bytes at --address with --command;\n"
      "a hex dump on standard output, or raw bytes to -o",
-     false, KxJob::ReadFlash, prepareReadFlash,
+     false, false, KxJob::ReadFlash, prepareReadFlash,
      [](WorkController &c, const CliRequest &r) { emit c.doReadFlash(r.port, r.proto, r.read); }},
     {"update-program", CliFiles::One, "FILE", "update the application program with FILE", false,
-     KxJob::UpdateProgram, prepareUpdateProgram,
+     false, KxJob::UpdateProgram, prepareUpdateProgram,
      [](WorkController &c, const CliRequest &r) {
        emit c.doUpdateProgram(r.port, r.proto, r.update);
      }},
     {"write", CliFiles::Many, "SPEC...", "write files into flash, one after another", true,
-     KxJob::WriteFlash, prepareFileList, startWrite},
+     true, KxJob::WriteFlash, prepareFileList, startWrite},
     {"fonts", CliFiles::Many, "SPEC...", "as write, the worker reading the font files itself",
-     false, KxJob::DownloadFonts, prepareFileList,
+     false, true, KxJob::DownloadFonts, prepareFileList,
      [](WorkController &c, const CliRequest &r) {
        emit c.doDownloadFonts(r.port, r.proto, r.entries);
      }},

@@ -31,6 +31,8 @@ struct CliJob {
   // quorvel-cli reads the files into the entries itself (the worker does
   // not for this request).
   bool loadsFiles;
+  // Takes --verify: what it writes can be read back through the protocol.
+  bool verifies;
   // The worker's request whose result is the job's.
   KxJob request;
   // Fills the job's fields of the request; false with a message.

@@ -35,13 +35,14 @@ struct OptionSet {
   QCommandLineOption address{{"a", "address"}, "", "address", "0"};
   QCommandLineOption length{{"l", "length"}, "", "bytes", "0x100"};
   QCommandLineOption output{{"o", "output"}, "", "file"};
+  QCommandLineOption verify{"verify", ""};
   QCommandLineOption help{{"h", "help"}, ""};
   QCommandLineOption version{{"V", "version"}, ""};
 
   QList<QCommandLineOption> all() const {
     return {serial, baud,        updateBaud,  net,     netPort, usb,    head,
             window, packetSize,  sendTimeout, recvTimeout, retries, command, address,
-            length, output,      help,        version};
+            length, output,      verify,      help,        version};
   }
 };
 
@@ -135,7 +136,12 @@ bool parseJob(const QCommandLineParser &parser, const OptionSet &o, CliRequest *
     *error = QStringLiteral("%1 takes one file").arg(name);
     return false;
   }
+  if (parser.isSet(o.verify) && !job->verifies) {
+    *error = QStringLiteral("%1 cannot verify").arg(name);
+    return false;
+  }
   request->job = job;
+  request->proto.verify = parser.isSet(o.verify);
   CliJobArguments arguments;
   arguments.files = files;
   arguments.commandGiven = parser.isSet(o.command);
@@ -219,14 +225,19 @@ Job options:
   -a, --address=ADDRESS   read-flash start address (default 0)
   -l, --length=BYTES      read-flash length (default 0x100)
   -o, --output=FILE       read-flash: write the bytes read to FILE
+      --verify            write, fonts: read each file back (command 0x2C)
+                          after writing it and write again the packets that
+                          differ, up to --retries attempts in all; not for
+                          update-program, whose program area cannot be read
 
   -h, --help              show this help and exit
   -V, --version           show the version and exit
 
 Numbers take a 0x prefix for hexadecimal and a leading 0 for octal.
 Messages go to standard error: progress as one live line with rate and time
-left on a terminal, one line per step otherwise. Data (the read-flash dump)
-goes to standard output.
+left on a terminal; otherwise a transfer's first and last progress lines and
+at most one a second between them. Data (the read-flash dump) goes to
+standard output.
 
 Exit status: 0 when the job reported success, 1 when it failed, 2 on a bad
 command line, 130 when interrupted.

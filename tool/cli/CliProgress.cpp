@@ -18,15 +18,24 @@ QString durationText(qint64 seconds) {
 CliProgress::CliProgress(std::FILE *stream, bool live) : stream_(stream), live_(live) {}
 
 void CliProgress::step(const QString &hint, qint64 done, qint64 total) {
-  if (!live_) return;
   // A new transfer starts with a new hint or a count that went back.
-  if (!lineOpen_ || hint != hint_ || done < lastDone_) {
+  const bool first = !inTransfer_ || hint != hint_ || done < lastDone_;
+  if (first) {
     finish();
     hint_ = hint;
     started_.start();
   }
+  inTransfer_ = true;
   lastDone_ = done;
+  stepLineDue_ = true;
+  if (live_) {
+    showLive(hint, done, total);
+  } else {
+    printStepLine_ = first || lastPrinted_.elapsed() >= kLogIntervalMs;
+  }
+}
 
+void CliProgress::showLive(const QString &hint, qint64 done, qint64 total) {
   const double percent = total > 0 ? static_cast<double>(done) * 100.0 / total : 0.0;
   QString line = QStringLiteral("\r\033[K") + hint + QString::asprintf("%6.2f%%", percent);
   const qint64 elapsedMs = started_.elapsed();
@@ -37,13 +46,19 @@ void CliProgress::step(const QString &hint, qint64 done, qint64 total) {
             durationText(left) + QStringLiteral(" left");
   }
   writeLine(line);
-  lineOpen_ = true;
-  stepLineDue_ = true;
 }
 
 void CliProgress::show(const QString &message) {
   if (stepLineDue_) {
-    stepLineDue_ = false;  // the live line shows it already
+    stepLineDue_ = false;
+    if (live_) return;  // the live line shows it already
+    if (!printStepLine_) {
+      heldLine_ = message;
+      return;
+    }
+    heldLine_.clear();
+    lastPrinted_.start();
+    writeLine(message + QLatin1Char('\n'));
     return;
   }
   finish();
@@ -51,9 +66,14 @@ void CliProgress::show(const QString &message) {
 }
 
 void CliProgress::finish() {
-  if (!lineOpen_) return;
-  writeLine(QStringLiteral("\n"));
-  lineOpen_ = false;
+  if (!inTransfer_) return;
+  inTransfer_ = false;
+  if (live_) {
+    writeLine(QStringLiteral("\n"));
+  } else if (!heldLine_.isEmpty()) {
+    writeLine(heldLine_ + QLatin1Char('\n'));
+    heldLine_.clear();
+  }
 }
 
 void CliProgress::writeLine(const QString &line) {

@@ -94,8 +94,9 @@ void CliRunner::onReadFlashFinished(const QByteArray &received) {
 bool CliRunner::saveReadData(const QByteArray &received) {
   progress_.finish();
   if (request_.outputFile.isEmpty()) {
-    const QByteArray dump = hexDump(received, request_.read.parameter).toLocal8Bit();
-    std::fwrite(dump.constData(), 1, static_cast<size_t>(dump.size()), stdout);
+    hexDumpInPieces(received, request_.read.parameter, [](const QByteArray &piece) {
+      std::fwrite(piece.constData(), 1, static_cast<size_t>(piece.size()), stdout);
+    });
     std::fflush(stdout);
     return true;
   }

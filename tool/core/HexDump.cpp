@@ -1,24 +1,63 @@
 #include "HexDump.h"
 
-QString hexDump(const QByteArray &bytes, uint32_t address) {
-  QString text;
-  const int count = bytes.size();
-  for (int i = 0; i < count; ++i) {
-    if (i % 16 == 0) {
-      const uint32_t at = address + static_cast<uint32_t>(i);
-      text += QString::asprintf("%04X-%04X  ", at >> 16, at & 0xFFFF);
+#include <algorithm>
+
+namespace {
+
+constexpr int kBytesPerLine = 16;
+// Lines a piece holds: about 300 KB of text.
+constexpr int kLinesPerPiece = 4096;
+
+// "0001-2340  " + n * "41 " less one blank + "  " + n characters + "\n"
+constexpr int lineLength(int n) { return 11 + 3 * n - 1 + 2 + n + 1; }
+
+char hexDigit(unsigned value) { return "0123456789ABCDEF"[value & 0xF]; }
+
+// Writes the lines of count bytes from data, the first read at address;
+// returns the end of what it wrote.
+char *writeLines(const uint8_t *data, int count, uint32_t address, char *out) {
+  for (int line = 0; line < count; line += kBytesPerLine) {
+    const uint32_t at = address + static_cast<uint32_t>(line);
+    for (int shift = 28; shift >= 16; shift -= 4) *out++ = hexDigit(at >> shift);
+    *out++ = '-';
+    for (int shift = 12; shift >= 0; shift -= 4) *out++ = hexDigit(at >> shift);
+    *out++ = ' ';
+    *out++ = ' ';
+    const int n = std::min(kBytesPerLine, count - line);
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) *out++ = ' ';
+      *out++ = hexDigit(data[line + i] >> 4);
+      *out++ = hexDigit(data[line + i]);
     }
-    text += QString::asprintf("%02X", static_cast<uint8_t>(bytes.at(i)));
-    if (i % 16 != 15 && i != count - 1) {
-      text += QLatin1Char(' ');
-      continue;
+    *out++ = ' ';
+    *out++ = ' ';
+    for (int i = 0; i < n; ++i) {
+      const uint8_t byte = data[line + i];
+      *out++ = byte >= 0x20 && byte <= 0x7F ? static_cast<char>(byte) : ' ';
     }
-    text += QLatin1String("  ");
-    for (int j = i - i % 16; j <= i; ++j) {
-      const uint8_t byte = static_cast<uint8_t>(bytes.at(j));
-      text += byte >= 0x20 && byte <= 0x7F ? QChar(byte) : QChar(' ');
-    }
-    text += QLatin1Char('\n');
+    *out++ = '\n';
   }
-  return text;
+  return out;
+}
+
+}  // namespace
+
+void hexDumpInPieces(const QByteArray &bytes, uint32_t address,
+                     const std::function<void(const QByteArray &piece)> &write) {
+  const auto *data = reinterpret_cast<const uint8_t *>(bytes.constData());
+  constexpr int kPieceBytes = kLinesPerPiece * kBytesPerLine;
+  QByteArray piece(kLinesPerPiece * lineLength(kBytesPerLine), '\0');
+  for (int start = 0; start < bytes.size(); start += kPieceBytes) {
+    const int count = std::min(kPieceBytes, bytes.size() - start);
+    char *begin = piece.data();
+    const char *end =
+        writeLines(data + start, count, address + static_cast<uint32_t>(start), begin);
+    write(QByteArray::fromRawData(begin, static_cast<int>(end - begin)));
+  }
+}
+
+QString hexDump(const QByteArray &bytes, uint32_t address) {
+  QByteArray text;
+  hexDumpInPieces(bytes, address, [&text](const QByteArray &piece) { text.append(piece); });
+  return QString::fromLatin1(text);
 }

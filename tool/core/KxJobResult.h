@@ -27,6 +27,7 @@ enum class KxJobFailure : int {
   BaudrateChange,   // the device or the port did not switch to the transfer rate
   TransferStopped,  // a transfer ended early: time-outs after retries, or Cancel
   NothingToWrite,   // an empty write list
+  VerifyFailed,     // the flash read back still differed after the retries
   NotAvailable,     // the job is not built yet
 };
 

@@ -43,6 +43,9 @@ struct KxProtoParameters {
   uint32_t sendTimeout;
   uint32_t recvTimeout;
   uint32_t retryCount;
+  // The write jobs read each written range back and write again what
+  // differs, within the retry count. Off in the front ends' defaults.
+  bool verify;
 };
 
 struct KxReadFlashParameters {

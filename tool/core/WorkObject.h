@@ -59,7 +59,8 @@ class WorkObject : public KxProtoWorkObject {
   // Beside the message lines, as data. A request's result comes right
   // before its ...Finished signal; a list job's inner write reports its own
   // first. Each step of a transfer comes right before the message line that
-  // shows it as a percentage.
+  // shows it as a percentage; steps and their lines come at most about 20
+  // a second, the first and the last of every transfer always.
   void onJobResult(KxJobResult result);
   void onProgress(QString hint, qint64 done, qint64 total);
 

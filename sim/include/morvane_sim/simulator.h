@@ -70,6 +70,10 @@ struct FaultConfig {
     // crossing the limit is truncated) or received.
     uint64_t cut_after_sent = 0;
     uint64_t cut_after_received = 0;
+    // Non-zero: the device stores the data of its Nth flash write packet
+    // (counted from 1 over all links) with the first byte inverted, and
+    // acknowledges it as usual: a flash that took a write badly.
+    uint64_t corrupt_write = 0;
 };
 
 struct SimConfig {
@@ -94,6 +98,7 @@ struct Counters {
     uint64_t bytes_received = 0;
     uint64_t bytes_sent = 0;
     uint64_t links_cut = 0;
+    uint64_t writes_corrupted = 0;
 
     uint64_t packets_of(uint16_t command) const;
 };

@@ -79,12 +79,6 @@ void restoreBaudrate(WorkObject &worker, const KxIOPortConfiguration &port,
                  static_cast<uint32_t>(port.baudrate));
 }
 
-void reportProgress(WorkObject &worker, const QString &hint, quint64 done, quint64 total) {
-  emit worker.onProgress(hint, static_cast<qint64>(done), static_cast<qint64>(total));
-  emit worker.onMessage(hint + QString::asprintf("%.2f%%", static_cast<double>(done) * 100.0 /
-                                                               static_cast<double>(total)));
-}
-
 QString stopCause(const WorkObject &worker, uint32_t attempts, uint32_t recvTimeout,
                   qint64 elapsedMs) {
   // A port that fails (a device unplugged, a line hung up) ends the call

@@ -1,5 +1,5 @@
 // What the jobs share beyond the work object's slots: the request frame,
-// one exchange, the serial speed-up and progress reports.
+// one exchange, the serial speed-up, reading back and verifying.
 #pragma once
 
 #include "KxJobResult.h"
@@ -42,8 +42,18 @@ bool raiseBaudrate(WorkObject &worker, const KxProtoParameters &proto);
 void restoreBaudrate(WorkObject &worker, const KxIOPortConfiguration &port,
                      const KxProtoParameters &proto);
 
-// One step of a transfer: the numbers, then the line hint + percentage.
-void reportProgress(WorkObject &worker, const QString &hint, quint64 done, quint64 total);
+// recvData's loop with its own progress text; doneLine, when not empty,
+// is the line it ends with once every byte is in.
+QByteArray receiveData(WorkObject &worker, uint8_t head, uint16_t command, uint32_t parameter,
+                       uint32_t length, uint32_t packetsPerWindow, uint32_t sendTimeout,
+                       uint32_t recvTimeout, uint32_t retryCount, const QString &hint,
+                       const QString &doneLine);
+
+// Reads a written entry back and writes again the packets that differ, until
+// the flash holds the entry or the retry count is spent (the first write
+// counts as one attempt).
+KxJobFailure verifyWrite(WorkObject &worker, const KxProtoParameters &proto, uint32_t packetSize,
+                         const KxWriteFlashParameters &entry, const QString &hint);
 
 // Why an exchange or a transfer ended early, for the line that says so: the
 // port closed, Cancel, or every attempt of the failed call (which took

@@ -2,6 +2,7 @@
 #include "JobSteps.h"
 #include "Jobs.h"
 #include "KxProtocol.h"
+#include "TransferProgress.h"
 #include "WorkObject.h"
 
 #include <morvane.h>
@@ -23,23 +24,26 @@ void reportStop(WorkObject &worker, const QString &transfer, uint32_t address,
 
 }  // namespace
 
-QByteArray recvData(WorkObject &worker, uint8_t head, uint16_t command, uint32_t parameter,
-                    uint32_t length, uint32_t packetsPerWindow, uint32_t sendTimeout,
-                    uint32_t recvTimeout, uint32_t retryCount) {
+QByteArray receiveData(WorkObject &worker, uint8_t head, uint16_t command, uint32_t parameter,
+                       uint32_t length, uint32_t packetsPerWindow, uint32_t sendTimeout,
+                       uint32_t recvTimeout, uint32_t retryCount, const QString &hint,
+                       const QString &doneLine) {
   QByteArray result;
   if (length == 0) return result;
 
   const quint64 window =
       quint64(std::max<uint32_t>(packetsPerWindow, 1)) * KxProtocol::kReadPacketSize;
-  QString cause;  // set when the device answered with nothing
+  TransferProgress progress(worker, hint);
+  bool complete = false;
+  QString cause;       // set when the device answered with nothing
   QElapsedTimer call;  // the last request's, for the line on a stop
   while (portOpen(worker) && workEnabled(worker)) {
     const uint32_t have = static_cast<uint32_t>(result.size());
     if (have == length) {
-      emit worker.onMessage(WorkObject::tr("Read Success"));
+      complete = true;
       break;
     }
-    reportProgress(worker, WorkObject::tr("Reading..."), have, length);
+    progress.step(have, length);
 
     const uint32_t wanted = static_cast<uint32_t>(std::min<quint64>(window, length - have));
     QByteArray buffer(static_cast<int>(wanted), '\0');
@@ -58,7 +62,9 @@ QByteArray recvData(WorkObject &worker, uint8_t head, uint16_t command, uint32_t
     }
     result.append(buffer.constData(), static_cast<int>(received));
   }
-  if (static_cast<uint32_t>(result.size()) != length) {
+  progress.finish();
+  if (complete && !doneLine.isEmpty()) emit worker.onMessage(doneLine);
+  if (!complete) {
     reportStop(worker, QStringLiteral("Read"), parameter + static_cast<uint32_t>(result.size()),
                cause.isEmpty() ? stopCause(worker, retryCount, recvTimeout, elapsed(call))
                                : cause);
@@ -66,19 +72,29 @@ QByteArray recvData(WorkObject &worker, uint8_t head, uint16_t command, uint32_t
   return result;
 }
 
+QByteArray recvData(WorkObject &worker, uint8_t head, uint16_t command, uint32_t parameter,
+                    uint32_t length, uint32_t packetsPerWindow, uint32_t sendTimeout,
+                    uint32_t recvTimeout, uint32_t retryCount) {
+  return receiveData(worker, head, command, parameter, length, packetsPerWindow, sendTimeout,
+                     recvTimeout, retryCount, WorkObject::tr("Reading..."),
+                     WorkObject::tr("Read Success"));
+}
+
 bool sendData(WorkObject &worker, uint8_t head, uint16_t command, uint32_t parameter,
               uint32_t length, const uint8_t *data, uint16_t packetSize,
               uint32_t packetsPerWindow, uint32_t sendTimeout, uint32_t recvTimeout,
               uint32_t retryCount, const QString &hint) {
   const quint64 window = quint64(packetSize) * std::max<uint32_t>(packetsPerWindow, 1);
+  TransferProgress progress(worker, hint);
+  bool complete = false;
   uint32_t sent = 0;
   QElapsedTimer call;  // the last window's, for the line on a stop
   while (portOpen(worker) && workEnabled(worker)) {
     if (sent == length) {
-      emit worker.onMessage(WorkObject::tr("Download Success"));
+      complete = true;
       break;
     }
-    reportProgress(worker, hint, sent, length);
+    progress.step(sent, length);
 
     const uint32_t count = static_cast<uint32_t>(std::min<quint64>(window, length - sent));
     call.start();
@@ -89,7 +105,10 @@ bool sendData(WorkObject &worker, uint8_t head, uint16_t command, uint32_t param
     }
     sent += count;
   }
-  if (sent != length) {
+  progress.finish();
+  if (complete) {
+    emit worker.onMessage(WorkObject::tr("Download Success"));
+  } else {
     reportStop(worker, QStringLiteral("Download"), parameter + sent,
                stopCause(worker, retryCount, recvTimeout, elapsed(call)));
   }

@@ -28,8 +28,10 @@ uint32_t negotiatedPacketSize(WorkObject &worker, const KxIOPortConfiguration &p
   return static_cast<uint32_t>(answer);
 }
 
-bool sendEntries(WorkObject &worker, const KxProtoParameters &proto, uint32_t packetSize,
-                 const QList<KxWriteFlashParameters> &list) {
+// Each entry is verified right after its write, when asked to: a later
+// entry that overlaps it wins, as it does without verifying.
+KxJobFailure sendEntries(WorkObject &worker, const KxProtoParameters &proto, uint32_t packetSize,
+                         const QList<KxWriteFlashParameters> &list) {
   for (const KxWriteFlashParameters &entry : list) {
     const QString hint =
         QFileInfo(resolveAppRelativePath(entry.file)).fileName() + QStringLiteral("...");
@@ -38,10 +40,14 @@ bool sendEntries(WorkObject &worker, const KxProtoParameters &proto, uint32_t pa
                   reinterpret_cast<const uint8_t *>(entry.data.constData()),
                   static_cast<uint16_t>(packetSize), proto.packetsPerWindow, proto.sendTimeout,
                   proto.recvTimeout, proto.retryCount, hint)) {
-      return false;
+      return KxJobFailure::TransferStopped;
+    }
+    if (proto.verify) {
+      const KxJobFailure failure = verifyWrite(worker, proto, packetSize, entry, hint);
+      if (failure != KxJobFailure::None) return failure;
     }
   }
-  return true;
+  return KxJobFailure::None;
 }
 
 }  // namespace
@@ -55,9 +61,9 @@ KxJobFailure writeFlash(WorkObject &worker, const KxIOPortConfiguration &port,
     const uint32_t packetSize = negotiatedPacketSize(worker, port, proto);
     const bool raise = raiseApplies(port, proto);
     if (raise && !raiseBaudrate(worker, proto)) return KxJobFailure::BaudrateChange;
-    const bool allSent = sendEntries(worker, proto, packetSize, list);
+    const KxJobFailure failure = sendEntries(worker, proto, packetSize, list);
     if (raise) restoreBaudrate(worker, port, proto);
-    if (!allSent) return KxJobFailure::TransferStopped;
+    if (failure != KxJobFailure::None) return failure;
     if (list.isEmpty()) return KxJobFailure::NothingToWrite;
     emit worker.onMessage(WorkObject::tr("All Download Success") + QLatin1Char(' ') +
                           WorkObject::usedTimeText(timer.elapsed()));
