@@ -7,14 +7,12 @@
 //                           and that loop with a thread reading the replies
 //   proto_bench pty [KiB]   a flash write over a pseudo-terminal that the
 //                           simulator paces at 115200 baud, windows 1 and 16
-//   proto_bench cli [MiB]   quorvel-cli writing over UDP loopback against the
-//                           raw loop, both as whole processes in turn against
-//                           one simulator: wall and CPU time of each
-//   proto_bench raw PORT FILE PACKET WINDOW
-//                           the raw loop alone, writing FILE (the other side
-//                           of the cli comparison)
+//   proto_bench cli [MiB]   quorvel-cli writing a file over UDP loopback as a
+//                           whole process, beside the raw loop as a process
+//                           of its own, against the same simulator
 //
-// The simulator is taken from the folder of this program (build/bin).
+// The simulator and quorvel-cli are taken from the folder of this program
+// (build/bin).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -55,6 +53,8 @@ namespace {
 
 constexpr uint16_t kFlashWrite = 0x002D;
 constexpr int kRounds = 3;  // the median of three runs is reported
+// Whole processes are more at the mercy of the machine's other work.
+constexpr int kProcessRounds = 5;
 // 10 bit times per byte at 115200 bit/s.
 constexpr double kLineBytesPerSecond = 11520.0;
 
@@ -117,6 +117,32 @@ Sample Measure(const std::function<bool()> &run) {
   sample.ok = run();
   sample.seconds = (NowMs() - start) / 1000.0;
   sample.cpu = CpuSeconds() - cpu;
+  return sample;
+}
+
+// Runs a program to its end with its output discarded: its wall time, its
+// CPU time and whether it exited with 0.
+Sample MeasureProcess(const std::vector<std::string> &args) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<char *> argv;
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  Sample sample;
+  const uint64_t start = NowMs();
+  pid_t pid = -1;
+  const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!spawned) return sample;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return sample;
+  sample.seconds = (NowMs() - start) / 1000.0;
+  auto s = [](const timeval &t) { return t.tv_sec + t.tv_usec / 1e6; };
+  sample.cpu = s(usage.ru_utime) + s(usage.ru_stime);
+  sample.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return sample;
 }
 
@@ -186,10 +212,11 @@ bool RawLoop(uint16_t port, const std::vector<uint8_t> &image, uint16_t packetSi
   return ok;
 }
 
-// The least a host can do when, like the SDK, a receive thread reads the
-// replies: the sender sleeps until that thread has counted the window's
-// acknowledgements. What it loses against RawLoop is the cost of the
-// hand-over between two threads, which no receive-thread design avoids.
+// The least a host can do when a receive thread reads the replies: the
+// sender sleeps until that thread has counted the window's acknowledgements.
+// What it loses against RawLoop is the cost of a hand-over between two
+// threads per window, which the SDK avoids by reading its port in place of
+// the receive thread while it waits.
 bool ThreadedLoop(uint16_t port, const std::vector<uint8_t> &image, uint16_t packetSize,
                   uint32_t window) {
   RawSender sender(port, image, packetSize);
@@ -241,8 +268,8 @@ int BenchUdp(const std::string &simPath, size_t mib) {
   const std::vector<uint8_t> image = Pattern(mib << 20);
   std::printf("UDP loopback, %zu MiB flash write, median of %d runs\n", mib, kRounds);
   std::printf("goals: SDK throughput at least 80%% of the raw loop's, CPU at most 1.5 times\n");
-  std::printf("2-thread: a raw loop whose acknowledgements a second thread reads (the\n"
-              "          least any receive-thread design pays), against the raw loop\n");
+  std::printf("2-thread: a raw loop whose acknowledgements a second thread reads (what a\n"
+              "          hand-over between threads costs), against the raw loop\n");
   std::printf("%6s %6s | %9s %8s | %9s %8s | %7s %7s | %10s %7s\n", "packet", "window",
               "raw MB/s", "raw CPU", "SDK MB/s", "SDK CPU", "thru %", "CPU x", "2-thread %",
               "CPU x");
@@ -269,91 +296,6 @@ int BenchUdp(const std::string &simPath, size_t mib) {
     }
   }
   return allOk ? 0 : 1;
-}
-
-// A child process's wall and CPU time (user + system, from wait4).
-Sample RunProcess(const std::vector<std::string> &args) {
-  std::vector<char *> argv;
-  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // Progress lines are not what is measured; where they go is the caller's
-  // choice, and a pipe nobody reads would stall the child.
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  Sample sample;
-  const uint64_t start = NowMs();
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    auto s = [](const timeval &t) { return t.tv_sec + t.tv_usec / 1e6; };
-    sample.cpu = s(usage.ru_utime) + s(usage.ru_stime);
-    sample.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-  sample.seconds = (NowMs() - start) / 1000.0;
-  posix_spawn_file_actions_destroy(&actions);
-  return sample;
-}
-
-int BenchCli(const std::string &folder, size_t mib) {
-  SimProcess sim({folder + "morvane-sim", "--udp=127.0.0.1:0",
-                  "--flash-size=" + std::to_string(std::max<size_t>(mib, 1)) + "M"});
-  const std::string where = sim.Where("udp");
-  const size_t colon = where.rfind(':');
-  if (colon == std::string::npos) {
-    std::fprintf(stderr, "proto_bench: the simulator did not start (%s)\n", folder.c_str());
-    return 1;
-  }
-  const std::string port = where.substr(colon + 1);
-  const std::vector<uint8_t> image = Pattern(mib << 20);
-  char path[] = "/tmp/proto_bench_XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0 || write(fd, image.data(), image.size()) != static_cast<ssize_t>(image.size())) {
-    std::fprintf(stderr, "proto_bench: cannot write the image file\n");
-    return 1;
-  }
-  close(fd);
-  std::printf("quorvel-cli write of %zu MiB over UDP loopback against the raw loop, both\n"
-              "as processes in turn against one simulator, median of %d runs\n",
-              mib, kRounds);
-  std::printf("goal: window 1 at most 1.5 times the raw loop's wall time and CPU\n");
-  std::printf("%6s %6s | %8s %8s | %8s %8s | %7s %7s\n", "packet", "window", "raw s",
-              "raw CPU", "cli s", "cli CPU", "wall x", "CPU x");
-  bool allOk = true;
-  for (int packetSize : {256, 1024}) {
-    for (int window : {1, 16}) {
-      std::vector<Sample> raw, cli;
-      for (int round = 0; round < kRounds; ++round) {
-        raw.push_back(RunProcess({folder + "proto_bench", "raw", port, path,
-                                  std::to_string(packetSize), std::to_string(window)}));
-        cli.push_back(RunProcess({folder + "quorvel-cli", "-n", "127.0.0.1", "-P", port, "-w",
-                                  std::to_string(window), "--packet-size",
-                                  std::to_string(packetSize), "write",
-                                  std::string("0x0=") + path}));
-      }
-      const Sample r = Median(raw), c = Median(cli);
-      std::printf("%6d %6d | %8.2f %8.2f | %8.2f %8.2f | %7.2f %7.2f%s\n", packetSize, window,
-                  r.seconds, r.cpu, c.seconds, c.cpu, c.seconds / r.seconds, c.cpu / r.cpu,
-                  r.ok && c.ok ? "" : "  (a run failed)");
-      allOk = allOk && r.ok && c.ok;
-    }
-  }
-  unlink(path);
-  return allOk ? 0 : 1;
-}
-
-int RawMain(uint16_t port, const char *path, uint16_t packetSize, uint32_t window) {
-  std::FILE *file = std::fopen(path, "rb");
-  if (file == nullptr) return 1;
-  std::vector<uint8_t> image;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) != 0) image.insert(image.end(), chunk, chunk + n);
-  std::fclose(file);
-  return RawLoop(port, image, packetSize, window) ? 0 : 1;
 }
 
 int BenchPty(const std::string &simPath, size_t kib) {
@@ -394,20 +336,75 @@ int BenchPty(const std::string &simPath, size_t kib) {
   return allOk ? 0 : 1;
 }
 
+// The raw loop as a process of its own: "raw-loop PORT MIB PACKET WINDOW".
+int RawLoopProcess(char **args) {
+  const auto port = static_cast<uint16_t>(std::stoul(args[0]));
+  const std::vector<uint8_t> image = Pattern(std::stoul(args[1]) << 20);
+  const auto packetSize = static_cast<uint16_t>(std::stoul(args[2]));
+  return RawLoop(port, image, packetSize, static_cast<uint32_t>(std::stoul(args[3]))) ? 0 : 1;
+}
+
+int BenchCli(const std::string &folder, const std::string &self, size_t mib) {
+  SimProcess sim({folder + "morvane-sim", "--udp=127.0.0.1:0",
+                  "--flash-size=" + std::to_string(mib) + "M"});
+  const std::string where = sim.Where("udp");
+  const size_t colon = where.rfind(':');
+  if (colon == std::string::npos) {
+    std::fprintf(stderr, "proto_bench: the simulator did not start (%smorvane-sim)\n",
+                 folder.c_str());
+    return 1;
+  }
+  const std::string port = where.substr(colon + 1);
+  char file[] = "/tmp/proto_bench_XXXXXX";
+  const int fd = mkstemp(file);
+  const std::vector<uint8_t> image = Pattern(mib << 20);
+  const bool stored = fd >= 0 && write(fd, image.data(), image.size()) ==
+                                     static_cast<ssize_t>(image.size());
+  if (fd >= 0) close(fd);
+  if (!stored) {
+    std::fprintf(stderr, "proto_bench: cannot write the image to %s\n", file);
+    if (fd >= 0) unlink(file);
+    return 1;
+  }
+  std::printf("quorvel-cli against the raw loop, each a whole process, UDP loopback,\n"
+              "%zu MiB flash write, median of %d runs\n", mib, kProcessRounds);
+  std::printf("goal: window 1 at most 1.5 times the raw loop's time and CPU\n");
+  std::printf("%6s %6s | %8s %8s | %8s %8s | %7s %7s\n", "packet", "window", "raw s", "raw CPU",
+              "cli s", "cli CPU", "time x", "CPU x");
+  bool allOk = true;
+  for (uint16_t packetSize : {256, 1024}) {
+    for (uint32_t window : {1u, 16u}) {
+      const std::string packet = std::to_string(packetSize), count = std::to_string(window);
+      std::vector<Sample> raw, cli;
+      for (int round = 0; round < kProcessRounds; ++round) {
+        raw.push_back(MeasureProcess(
+            {self, "raw-loop", port, std::to_string(mib), packet, count}));
+        cli.push_back(MeasureProcess({folder + "quorvel-cli", "-n", "127.0.0.1", "-P", port,
+                                      "-w", count, "--packet-size=" + packet, "write",
+                                      std::string("0x0=") + file}));
+      }
+      const Sample r = Median(raw), c = Median(cli);
+      std::printf("%6u %6u | %8.3f %8.3f | %8.3f %8.3f | %7.2f %7.2f%s\n", packetSize, window,
+                  r.seconds, r.cpu, c.seconds, c.cpu, c.seconds / r.seconds, c.cpu / r.cpu,
+                  r.ok && c.ok ? "" : "  (a run failed)");
+      allOk = allOk && r.ok && c.ok;
+    }
+  }
+  unlink(file);
+  return allOk ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   const std::string mode = argc > 1 ? argv[1] : "udp";
-  std::string self = argv[0];
-  const std::string simPath = self.substr(0, self.rfind('/') + 1) + "morvane-sim";
+  const std::string self = argv[0];
+  const std::string folder = self.substr(0, self.rfind('/') + 1);
+  const std::string simPath = folder + "morvane-sim";
   if (mode == "udp") return BenchUdp(simPath, argc > 2 ? std::stoul(argv[2]) : 8);
   if (mode == "pty") return BenchPty(simPath, argc > 2 ? std::stoul(argv[2]) : 1024);
-  if (mode == "cli") return BenchCli(self.substr(0, self.rfind('/') + 1), argc > 2 ? std::stoul(argv[2]) : 8);
-  if (mode == "raw" && argc == 6)
-    return RawMain(static_cast<uint16_t>(std::stoul(argv[2])), argv[3],
-                   static_cast<uint16_t>(std::stoul(argv[4])),
-                   static_cast<uint32_t>(std::stoul(argv[5])));
-  std::fprintf(stderr,
-               "usage: proto_bench udp [MiB] | pty [KiB] | cli [MiB] | raw PORT FILE PACKET WINDOW\n");
+  if (mode == "cli") return BenchCli(folder, self, argc > 2 ? std::stoul(argv[2]) : 8);
+  if (mode == "raw-loop" && argc == 6) return RawLoopProcess(argv + 2);
+  std::fprintf(stderr, "usage: proto_bench udp [MiB] | pty [KiB] | cli [MiB]\n");
   return 2;
 }

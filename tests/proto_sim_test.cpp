@@ -1,10 +1,16 @@
-// The update protocol over UDP against the simulator and a scripted peer:
-// the exports' replies, whole transfers with and without faults, and every
-// way a running transfer is ended early.
+// The update protocol over UDP against the simulator and scripted peers:
+// the exports' replies, whole transfers with and without faults, every way a
+// running transfer is ended early, and requesters reading the port in place
+// of its receive thread.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -387,6 +393,133 @@ TEST_F(ProtoSimTest, PortClosedMidTransferEndsTheEngine) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(MV_Port_IsOpened(handle), 0);  // closed and released
   handle = nullptr;
+}
+
+// ---- Reading in place of the receive thread --------------------------------
+
+// What the received event saw, and on which threads.
+struct ReceivedLog {
+  static void Record(MV_HANDLE, const unsigned char *data, int count, void *user) {
+    auto *log = static_cast<ReceivedLog *>(user);
+    std::lock_guard<std::mutex> lock(log->mutex);
+    log->bytes.insert(log->bytes.end(), data, data + count);
+    log->threads.push_back(std::this_thread::get_id());
+  }
+  std::mutex mutex;
+  Bytes bytes;
+  std::vector<std::thread::id> threads;
+};
+
+// A device played by the test thread on a loopback socket, for a requester
+// on a thread of its own that writes one packet at a time.
+class InPlaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    handle = MV_Proto_OpenUdp("127.0.0.1", 0, "127.0.0.1", device.Port());
+    ASSERT_NE(handle, nullptr);
+    MV_Proto_SetWorkEnabled(handle, 1);
+  }
+  void TearDown() override {
+    if (handle != nullptr) MV_Port_Close(handle);
+    if (requester.joinable()) requester.join();
+  }
+  // Writes `packets` packets of 256 bytes, each an exchange of its own, as
+  // window 1 does; the result in written.
+  void StartRequester(int packets, uint32_t receiveTimeout) {
+    requester = std::thread([this, packets, receiveTimeout] {
+      requesterId = std::this_thread::get_id();
+      const Bytes data = Pattern(256);
+      bool all = true;
+      for (int i = 0; all && i < packets; ++i) {
+        all = MV_Proto_SendDataWithRetry(handle, 0xFF, kFlashWrite, 256u * i, 256, data.data(),
+                                         256, 1000, receiveTimeout, 1) == 1;
+      }
+      written = all;
+    });
+  }
+  // The next packet's acknowledgement, as the device would send it; empty
+  // when no packet came.
+  Bytes NextAck() {
+    const Bytes packet = device.Receive(5000, &hostPort);
+    if (packet.size() < kPacketHeaderSize) return {};
+    uint32_t parameter;
+    std::memcpy(&parameter, packet.data() + 4, sizeof parameter);
+    return Packet(0xFE, kFlashWrite, parameter, {});
+  }
+
+  loopback::UdpPeer device;
+  uint16_t hostPort = 0;
+  MV_HANDLE handle = nullptr;
+  std::thread requester;
+  std::thread::id requesterId;
+  std::atomic<bool> written{false};
+};
+
+// Whichever thread reads the port, every received byte takes the receive
+// path once and in order: the update packets, MV_Port_Read's queue, the
+// received event and the port's own queue. Bytes that come after the transfer, when no requester
+// reads, are the receive thread's again.
+TEST_F(InPlaceTest, EveryByteTakesTheReceivePathInOrder) {
+  ReceivedLog log;
+  ASSERT_EQ(MV_Port_AddOnPortReceivedEvent(&ReceivedLog::Record, &log), 1);
+  constexpr int kPackets = 40;
+  StartRequester(kPackets, 5000);
+  Bytes sent;
+  for (int i = 0; i < kPackets; ++i) {
+    const Bytes ack = NextAck();
+    ASSERT_FALSE(ack.empty()) << "packet " << i;
+    ASSERT_TRUE(device.SendTo(hostPort, ack));
+    sent.insert(sent.end(), ack.begin(), ack.end());
+  }
+  requester.join();
+  EXPECT_TRUE(written.load());
+  const Bytes status = Text("status after the transfer");
+  ASSERT_TRUE(device.SendTo(hostPort, status));
+  sent.insert(sent.end(), status.begin(), status.end());
+  Bytes queued(sent.size());
+  EXPECT_EQ(MV_Port_Read(handle, queued.data(), static_cast<int>(queued.size()), 5000),
+            static_cast<int>(sent.size()));
+  MV_Port_RemoveOnPortReceivedEvent(&ReceivedLog::Record);
+  EXPECT_EQ(queued, sent);
+  Bytes portQueue(sent.size());
+  {
+    KxHandleRef ref(handle);
+    ASSERT_TRUE(ref);
+    EXPECT_EQ(ref->Port()->Read(portQueue.data(), static_cast<int32_t>(portQueue.size()), 1000),
+              static_cast<int32_t>(sent.size()));
+  }
+  EXPECT_EQ(portQueue, sent);
+  std::lock_guard<std::mutex> lock(log.mutex);
+  EXPECT_EQ(log.bytes, sent);
+  // The first acknowledgement comes while the receive thread still reads;
+  // it then makes way, which is what puts this test on the in-place path.
+  EXPECT_NE(std::count(log.threads.begin(), log.threads.end(), requesterId), 0);
+  EXPECT_NE(log.threads.back(), requesterId);
+}
+
+// A requester reading the port itself for an acknowledgement that never
+// comes, with a receive time-out of a minute: disabling work or closing the
+// port from another thread ends its wait at once.
+TEST_F(InPlaceTest, WorkDisabledOrPortClosedEndsAReadInPlace) {
+  const std::function<void(MV_HANDLE)> stops[] = {
+      [](MV_HANDLE h) { MV_Proto_SetWorkEnabled(h, 0); },
+      [](MV_HANDLE h) { MV_Port_Close(h); },
+  };
+  for (const auto &stop : stops) {
+    if (handle == nullptr) SetUp();
+    StartRequester(4, 60000);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(device.SendTo(hostPort, NextAck())) << i;
+    // The fourth packet is here: the requester took the third
+    // acknowledgement and now waits for this one.
+    ASSERT_FALSE(NextAck().empty());
+    const uint64_t start = NowMs();
+    stop(handle);
+    requester.join();
+    EXPECT_FALSE(written.load());
+    EXPECT_LT(NowMs() - start, 20000u);
+    MV_Port_Close(handle);
+    handle = nullptr;
+  }
 }
 
 }  // namespace

@@ -16,8 +16,12 @@
  * while a call is inside it, but calls on one handle are not serialised:
  * a caller serialises its own reads and its own writes. Callbacks run on the
  * SDK's threads (the port's receive thread, or a short-lived event thread);
- * a callback must not close the port from inside OnPortReceived and must not
- * add or remove callbacks of the event that is calling it.
+ * OnPortReceived may also run on a thread inside an MV_Proto_ call on that
+ * handle, which reads the port in place of the receive thread while it
+ * waits for replies. A handle's OnPortReceived calls come one at a time and
+ * in the order of the bytes, whatever their thread. A callback must not
+ * close the port from inside OnPortReceived and must not add or remove
+ * callbacks of the event that is calling it.
  *
  * Text arguments are 8-bit (UTF-8) strings; names are copied with at most
  * 299 characters.

@@ -7,9 +7,11 @@
 
 namespace morvane {
 
-// A fixed ring of bytes for exactly one producer thread and one consumer
-// thread, without a lock: the producer alone moves the write index and the
-// consumer alone moves the read index. One slot stays free to tell full from
+// A fixed ring of bytes for one producer and one consumer at a time, without
+// a lock: the producer alone moves the write index and the consumer alone
+// moves the read index. A role that passes to another thread passes with a
+// release and an acquire, as the receive thread and a caller reading in its
+// place hand the transport over. One slot stays free to tell full from
 // empty, so it holds at most kCapacity - 1 bytes. The storage comes with
 // Allocate, so a ring whose port never opens costs no buffer.
 class KxByteRing {

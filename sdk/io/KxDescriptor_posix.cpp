@@ -18,7 +18,28 @@ namespace morvane {
 KxDescriptor_posix::~KxDescriptor_posix() {
   if (fd_.load() >= 0) ::close(fd_.load());
   if (wakeFd_.load() >= 0) ::close(wakeFd_.load());
+  if (interruptFd_.load() >= 0) ::close(interruptFd_.load());
 }
+
+namespace {
+
+int NewEventFd() { return ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
+
+// Leaves an eventfd unreadable.
+void Drain(int fd) {
+  uint64_t pending;
+  while (::read(fd, &pending, sizeof pending) > 0) {
+  }
+}
+
+void Signal(int fd) {
+  if (fd < 0) return;
+  const uint64_t one = 1;
+  // Only fails when the counter is about to overflow: it is readable anyway.
+  [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
+}
+
+}  // namespace
 
 bool KxDescriptor_posix::Adopt(int fd) { return Take(fd, false); }
 
@@ -27,16 +48,16 @@ bool KxDescriptor_posix::AdoptBlockingSocket(int fd) { return Take(fd, true); }
 bool KxDescriptor_posix::Take(int fd, bool blocking) {
   std::unique_lock<std::shared_mutex> lock(closeMutex_);
   if (fd_.load() >= 0) ::close(fd_.exchange(-1));
-  if (wakeFd_.load() < 0) {
-    wakeFd_.store(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  } else {
-    uint64_t pending;
-    while (::read(wakeFd_.load(), &pending, sizeof pending) > 0) {
-    }
+  for (std::atomic<int> *event : {&wakeFd_, &interruptFd_}) {
+    if (event->load() < 0)
+      event->store(NewEventFd());
+    else
+      Drain(event->load());
   }
   const int flags = ::fcntl(fd, F_GETFL);
   const int wanted = blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK;
-  if (wakeFd_.load() < 0 || flags < 0 || (wanted != flags && ::fcntl(fd, F_SETFL, wanted) < 0)) {
+  if (wakeFd_.load() < 0 || interruptFd_.load() < 0 || flags < 0 ||
+      (wanted != flags && ::fcntl(fd, F_SETFL, wanted) < 0)) {
     const int error = errno;
     ::close(fd);
     errno = error;
@@ -51,9 +72,7 @@ bool KxDescriptor_posix::Take(int fd, bool blocking) {
 void KxDescriptor_posix::Wake() {
   const int wake = wakeFd_.load();
   if (wake < 0) return;
-  const uint64_t one = 1;
-  // Only fails when the counter is about to overflow: it is readable anyway.
-  [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof one);
+  Signal(wake);
   if (!blockingSocket_.load()) return;
   // Shared, like a use: the number cannot be closed and given out again
   // meanwhile. A Close waiting for the uses has already woken them, so this
@@ -63,6 +82,8 @@ void KxDescriptor_posix::Wake() {
   const int fd = fd_.load();
   if (fd >= 0) ::shutdown(fd, SHUT_RD);
 }
+
+void KxDescriptor_posix::Interrupt() { Signal(interruptFd_.load()); }
 
 void KxDescriptor_posix::Close() {
   closing_.store(true);
@@ -78,9 +99,11 @@ KxDescriptor_posix::Use::operator bool() const {
   return false;
 }
 
-KxDescriptor_posix::Ready KxDescriptor_posix::Use::Wait(short events, uint64_t deadlineMs,
-                                                        short *revents) const {
-  pollfd fds[2] = {{Fd(), events, 0}, {owner_.wakeFd_.load(), POLLIN, 0}};
+KxDescriptor_posix::Ready KxDescriptor_posix::Use::Poll(short events, uint64_t deadlineMs,
+                                                        short *revents, bool interruptible) const {
+  pollfd fds[3] = {{Fd(), events, 0},
+                   {owner_.wakeFd_.load(), POLLIN, 0},
+                   {owner_.interruptFd_.load(), POLLIN, 0}};
   for (;;) {
     int timeout = -1;
     if (deadlineMs != kNoDeadline) {
@@ -88,12 +111,17 @@ KxDescriptor_posix::Ready KxDescriptor_posix::Use::Wait(short events, uint64_t d
       const uint64_t left = now >= deadlineMs ? 0 : deadlineMs - now;
       timeout = static_cast<int>(std::min<uint64_t>(left, INT_MAX));
     }
-    const int r = ::poll(fds, 2, timeout);
+    const int r = ::poll(fds, interruptible ? 3 : 2, timeout);
     if (r < 0) {
       if (errno == EINTR) continue;
       return Ready::kFailed;
     }
     if (fds[1].revents != 0) return Ready::kWoken;
+    if (interruptible && fds[2].revents != 0) {
+      // Taken by the wait it ended, so that later waits run their course.
+      Drain(fds[2].fd);
+      return Ready::kWoken;
+    }
     if (fds[0].revents != 0) {
       if (revents != nullptr) *revents = fds[0].revents;
       return Ready::kReady;

@@ -16,6 +16,10 @@ namespace morvane {
 // itself, one call per datagram, bounded by SO_RCVTIMEO; every other call on
 // it passes MSG_DONTWAIT. Wake then also shuts its reading down, which ends
 // such a receive at once (it returns 0) until the next Adopt.
+//
+// Interrupt is the lighter, passing wake: it ends the interruptible waits in
+// progress, or, when none runs, the next one to begin; its callers look
+// again at what they were waiting for.
 class KxDescriptor_posix {
  public:
   enum class Ready { kReady, kTimedOut, kWoken, kFailed };
@@ -34,6 +38,8 @@ class KxDescriptor_posix {
   bool IsValid() const { return fd_.load() >= 0; }
   // Ends every wait, now and until the next Adopt.
   void Wake();
+  // Ends the interruptible waits in progress (or the next one).
+  void Interrupt();
   // Wakes, waits for every Use to end, closes the descriptor.
   void Close();
 
@@ -47,9 +53,17 @@ class KxDescriptor_posix {
     // Waits until the descriptor reports one of events (POLLIN, POLLOUT),
     // the deadline (NowMs) passes or a wake comes. The returned events are
     // stored in *revents when ready; errno is set when failed.
-    Ready Wait(short events, uint64_t deadlineMs, short *revents = nullptr) const;
+    Ready Wait(short events, uint64_t deadlineMs, short *revents = nullptr) const {
+      return Poll(events, deadlineMs, revents, false);
+    }
+    // As Wait, and an Interrupt also ends it (kWoken).
+    Ready WaitInterruptible(short events, uint64_t deadlineMs) const {
+      return Poll(events, deadlineMs, nullptr, true);
+    }
 
    private:
+    Ready Poll(short events, uint64_t deadlineMs, short *revents, bool interruptible) const;
+
     KxDescriptor_posix &owner_;
     std::shared_lock<std::shared_mutex> lock_;
   };
@@ -62,8 +76,9 @@ class KxDescriptor_posix {
   // Set by Close before it waits: new uses fail at once, so a caller looping
   // on short operations cannot keep the close waiting.
   std::atomic<bool> closing_{false};
-  // Created by the first Adopt and kept until destruction.
+  // Both created by the first Adopt and kept until destruction.
   std::atomic<int> wakeFd_{-1};
+  std::atomic<int> interruptFd_{-1};
   std::shared_mutex closeMutex_;
 };
 

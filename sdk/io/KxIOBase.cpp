@@ -105,4 +105,6 @@ int32_t KxIOBase::ReadQueued(uint8_t *buffer, int32_t count, uint32_t timeout) {
   return ReadDirect(buffer, count, timeout);
 }
 
+bool KxIOBase::ReceiveInPlace(uint64_t) { return false; }
+
 }  // namespace morvane

@@ -74,6 +74,17 @@ class KxIOBase {
     return ReadQueued(buffer, count, timeout);
   }
 
+  // For a caller waiting for what the received callback brings: where the
+  // port allows it, reads the transport once on the caller's thread in
+  // place of its receive thread, the bytes taking the receive thread's path,
+  // or waits for that thread to make way. Ends with something received, at
+  // deadlineMs (NowMs), on a close or on InterruptReceiveInPlace. True when
+  // the caller should look again at what it waits for; false, at once, when
+  // it cannot be done here and the caller waits its usual way.
+  virtual bool ReceiveInPlace(uint64_t deadlineMs);
+  // Ends a ReceiveInPlace in progress, or else the next one, at once.
+  virtual void InterruptReceiveInPlace() {}
+
  protected:
   // Every open starts here: closed, all five flags cleared.
   void ResetState();

@@ -91,21 +91,38 @@ int32_t KxUdpClientIO_posix::FailRecvFrom(int error) {
 
 int32_t KxUdpClientIO_posix::SocketRecvFrom(uint8_t *buffer, int32_t size, uint32_t *fromAddress,
                                             uint16_t *fromPort) {
+  return Receive(buffer, size, fromAddress, fromPort, ReceiveDeadline(), false);
+}
+
+int32_t KxUdpClientIO_posix::BaseReadInPlace(uint8_t *buffer, int32_t count,
+                                             uint64_t deadlineMs) {
+  return Receive(buffer, count, nullptr, nullptr, deadlineMs, true);
+}
+
+int32_t KxUdpClientIO_posix::Receive(uint8_t *buffer, int32_t size, uint32_t *fromAddress,
+                                     uint16_t *fromPort, uint64_t deadlineMs, bool inPlace) {
   KxDescriptor_posix::Use use(Socket());
   // A close that got here first: nothing more to receive.
   if (!use) return IsReadCanceled() ? 0 : FailRecvFrom(EBADF);
-  const uint64_t deadline = ReceiveDeadline();
   const size_t room = static_cast<size_t>(size < 0 ? 0 : size);
-  // The first receive waits in the system, under SO_RCVTIMEO, which holds
-  // the stored time-out: one call per datagram. A close shuts the socket's
-  // reading down, which ends it with 0. Later passes (after a signal or a
-  // discarded datagram) wait in poll() for what is left of the time-out.
-  for (int flags = MSG_TRUNC;; flags = MSG_TRUNC | MSG_DONTWAIT) {
+  // The receive thread's first receive waits in the system, under
+  // SO_RCVTIMEO, which holds the stored time-out: one call per datagram. A
+  // close shuts the socket's reading down, which ends it with 0. Other
+  // receives (in place, or after a signal or a discarded datagram) wait in
+  // poll() for what is left of the time-out, and then take the datagram.
+  for (bool waitInSystem = !inPlace;; waitInSystem = false) {
+    if (!waitInSystem) {
+      const Ready ready = inPlace ? use.WaitInterruptible(POLLIN, deadlineMs)
+                                  : use.Wait(POLLIN, deadlineMs);
+      if (ready == Ready::kTimedOut || ready == Ready::kWoken) return 0;
+      if (ready == Ready::kFailed) return FailRecvFrom(errno);
+    }
     sockaddr_in from{};
     socklen_t fromSize = sizeof from;
     // MSG_TRUNC reports a datagram's full length even when it did not fit.
-    const ssize_t n = ::recvfrom(use.Fd(), buffer, room, flags,
-                                 reinterpret_cast<sockaddr *>(&from), &fromSize);
+    const ssize_t n =
+        ::recvfrom(use.Fd(), buffer, room, waitInSystem ? MSG_TRUNC : MSG_TRUNC | MSG_DONTWAIT,
+                   reinterpret_cast<sockaddr *>(&from), &fromSize);
     if (n > static_cast<ssize_t>(room)) {
       // Any host could otherwise end a transfer with one large datagram.
       DebugPrint(
@@ -121,10 +138,7 @@ int32_t KxUdpClientIO_posix::SocketRecvFrom(uint8_t *buffer, int32_t size, uint3
     if (errno == EINTR) continue;
     if (errno != EAGAIN) return FailRecvFrom(errno);
     // The system's wait ran the whole time-out.
-    if ((flags & MSG_DONTWAIT) == 0) return 0;
-    const Ready ready = use.Wait(POLLIN, deadline);
-    if (ready == Ready::kTimedOut || ready == Ready::kWoken) return 0;
-    if (ready == Ready::kFailed) return FailRecvFrom(errno);
+    if (waitInSystem) return 0;
   }
 }
 

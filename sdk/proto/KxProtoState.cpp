@@ -107,11 +107,15 @@ void KxProtoState::WakeAll() {
   // next check, so no waiter sleeps through it.
   { std::lock_guard<std::mutex> lock(mutex_); }
   changed_.notify_all();
+  if (KxIOBase *port = waitPort_.load()) port->InterruptReceiveInPlace();
 }
 
-bool KxProtoState::AwaitReplies(const KxIOBase &port, uint16_t command,
-                                std::deque<uint32_t> *pending, uint64_t startMs,
-                                uint32_t timeoutMs, std::vector<KxReceivedPacket> *out) {
+bool KxProtoState::AwaitReplies(KxIOBase &port, uint16_t command, std::deque<uint32_t> *pending,
+                                uint64_t startMs, uint32_t timeoutMs,
+                                std::vector<KxReceivedPacket> *out) {
+  // Stored before the first look at the work flag: a WakeAll after that look
+  // finds the port to interrupt.
+  waitPort_.store(&port);
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     if (pending->empty()) return true;
@@ -124,6 +128,10 @@ bool KxProtoState::AwaitReplies(const KxIOBase &port, uint16_t command,
       out->push_back(std::move(reply));
       continue;
     }
+    lock.unlock();
+    const bool readInPlace = port.ReceiveInPlace(startMs + timeoutMs);
+    lock.lock();
+    if (readInPlace) continue;
     // Taking needs at least as many packets as are pending, or, when the
     // first pending reply is missing, one more than now.
     wakeAtSize_ = std::max(pending->size(), received_.size() + 1);

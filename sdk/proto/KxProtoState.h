@@ -16,16 +16,20 @@ namespace morvane {
 // path, the received-packet list that requesters take replies from, the
 // firmware version text and the work-enabled flag.
 //
-// Requesters wait on the list's condition variable; whatever may end a
-// wait (a packet appended, work disabled, the port closed) notifies it, so
-// a reply is taken as soon as it is appended and no wait outlasts its
-// cause.
+// A requester reads its port in place of the receive thread where the port
+// allows it (KxIOBase::ReceiveInPlace), so that a round trip costs no
+// hand-over between threads; otherwise it waits on the list's condition
+// variable. Whatever may end a wait (a packet appended, work disabled, the
+// port closed) notifies that variable and interrupts a read in place, so a
+// reply is taken as soon as it is appended and no wait outlasts its cause.
+// A state serves one port, its handle's.
 class KxProtoState {
  public:
   static constexpr size_t kVersionChars = 255;
 
-  // Receive thread: feeds every byte to the assembler and appends the
-  // completed packets; a command 0x0020 packet also becomes the version text.
+  // The port's reading thread (one at a time): feeds every byte to the
+  // assembler and appends the completed packets; a command 0x0020 packet
+  // also becomes the version text.
   void Receive(const uint8_t *bytes, int32_t count);
 
   // Both check flags at once (UDP switches them off).
@@ -56,7 +60,7 @@ class KxProtoState {
   // the first pending one is taken once the list holds at least as many
   // packets as are pending. Ends when none is pending (true), at
   // startMs + timeoutMs, or when the handle can no longer work.
-  bool AwaitReplies(const KxIOBase &port, uint16_t command, std::deque<uint32_t> *pending,
+  bool AwaitReplies(KxIOBase &port, uint16_t command, std::deque<uint32_t> *pending,
                     uint64_t startMs, uint32_t timeoutMs, std::vector<KxReceivedPacket> *out);
   // Sleeps ms, ending early when the handle can no longer work.
   void Pause(const KxIOBase &port, uint32_t ms);
@@ -71,12 +75,16 @@ class KxProtoState {
   // Whether a datagram's packet may join the list.
   bool Verified();
 
-  KxPacketAssembler assembler_;  // receive thread only
+  // The reading thread's alone.
+  KxPacketAssembler assembler_;
+  bool proven_ = false;
+  bool verifying_ = true;
+  int failures_ = 0;
+  std::vector<KxReceivedPacket> completed_;
   std::atomic<bool> datagrams_{false};
-  bool proven_ = false;          // receive thread only
-  bool verifying_ = true;        // receive thread only
-  int failures_ = 0;             // receive thread only
-  std::vector<KxReceivedPacket> completed_;  // receive thread only
+  // The port that requesters last waited on; a wake interrupts its reads in
+  // place.
+  std::atomic<KxIOBase *> waitPort_{nullptr};
   mutable std::mutex mutex_;     // the packet lock: list and version text
   std::condition_variable changed_;
   std::deque<KxReceivedPacket> received_;
