@@ -237,8 +237,8 @@ bool ThreadedLoop(uint16_t port, const std::vector<uint8_t> &image, uint16_t pac
     const uint32_t sent = sender.SendWindow(window);
     std::unique_lock<std::mutex> lock(mutex);
     awaited += sent;
-    ok = sender.Ok() && counted.wait_for(lock, std::chrono::seconds(1),
-                                         [&] { return acks >= awaited; });
+    ok = sender.Ok() &&
+         counted.wait_for(lock, std::chrono::seconds(1), [&] { return acks >= awaited; });
   }
   stop.store(true);
   // Ends the receive that waits in the system.
@@ -268,11 +268,11 @@ int BenchUdp(const std::string &simPath, size_t mib) {
   const std::vector<uint8_t> image = Pattern(mib << 20);
   std::printf("UDP loopback, %zu MiB flash write, median of %d runs\n", mib, kRounds);
   std::printf("goals: SDK throughput at least 80%% of the raw loop's, CPU at most 1.5 times\n");
-  std::printf("2-thread: a raw loop whose acknowledgements a second thread reads (what a\n"
-              "          hand-over between threads costs), against the raw loop\n");
-  std::printf("%6s %6s | %9s %8s | %9s %8s | %7s %7s | %10s %7s\n", "packet", "window",
-              "raw MB/s", "raw CPU", "SDK MB/s", "SDK CPU", "thru %", "CPU x", "2-thread %",
-              "CPU x");
+  std::printf(
+      "2-thread: a raw loop whose acknowledgements a second thread reads (what a\n"
+      "          hand-over between threads costs), against the raw loop\n");
+  std::printf("%6s %6s | %9s %8s | %9s %8s | %7s %7s | %10s %7s\n", "packet", "window", "raw MB/s",
+              "raw CPU", "SDK MB/s", "SDK CPU", "thru %", "CPU x", "2-thread %", "CPU x");
   bool allOk = true;
   for (uint16_t packetSize : {256, 1024}) {
     for (uint32_t window : {1u, 16u}) {
@@ -282,8 +282,7 @@ int BenchUdp(const std::string &simPath, size_t mib) {
       for (int round = 0; round < kRounds; ++round) {
         raw.push_back(Measure([&] { return RawLoop(port, image, packetSize, window); }));
         sdk.push_back(Measure([&] { return SdkWrite(handle, image, packetSize, window, 1000); }));
-        threaded.push_back(
-            Measure([&] { return ThreadedLoop(port, image, packetSize, window); }));
+        threaded.push_back(Measure([&] { return ThreadedLoop(port, image, packetSize, window); }));
       }
       MV_Port_Close(handle);
       const Sample r = Median(raw), s = Median(sdk), t = Median(threaded);
@@ -322,8 +321,8 @@ int BenchPty(const std::string &simPath, size_t kib) {
       // The last acknowledgement of a window comes a window's line time
       // after the first packet went out; a shorter time-out sends every
       // window twice.
-      const auto lineMs = static_cast<uint32_t>(window * (kPacketHeaderSize + packetSize) *
-                                                1000.0 / kLineBytesPerSecond);
+      const auto lineMs = static_cast<uint32_t>(window * (kPacketHeaderSize + packetSize) * 1000.0 /
+                                                kLineBytesPerSecond);
       const Sample s =
           Measure([&] { return SdkWrite(handle, image, packetSize, window, 1000 + lineMs); });
       MV_Port_Close(handle);
@@ -345,8 +344,8 @@ int RawLoopProcess(char **args) {
 }
 
 int BenchCli(const std::string &folder, const std::string &self, size_t mib) {
-  SimProcess sim({folder + "morvane-sim", "--udp=127.0.0.1:0",
-                  "--flash-size=" + std::to_string(mib) + "M"});
+  SimProcess sim(
+      {folder + "morvane-sim", "--udp=127.0.0.1:0", "--flash-size=" + std::to_string(mib) + "M"});
   const std::string where = sim.Where("udp");
   const size_t colon = where.rfind(':');
   if (colon == std::string::npos) {
@@ -358,16 +357,18 @@ int BenchCli(const std::string &folder, const std::string &self, size_t mib) {
   char file[] = "/tmp/proto_bench_XXXXXX";
   const int fd = mkstemp(file);
   const std::vector<uint8_t> image = Pattern(mib << 20);
-  const bool stored = fd >= 0 && write(fd, image.data(), image.size()) ==
-                                     static_cast<ssize_t>(image.size());
+  const bool stored =
+      fd >= 0 && write(fd, image.data(), image.size()) == static_cast<ssize_t>(image.size());
   if (fd >= 0) close(fd);
   if (!stored) {
     std::fprintf(stderr, "proto_bench: cannot write the image to %s\n", file);
     if (fd >= 0) unlink(file);
     return 1;
   }
-  std::printf("quorvel-cli against the raw loop, each a whole process, UDP loopback,\n"
-              "%zu MiB flash write, median of %d runs\n", mib, kProcessRounds);
+  std::printf(
+      "quorvel-cli against the raw loop, each a whole process, UDP loopback,\n"
+      "%zu MiB flash write, median of %d runs\n",
+      mib, kProcessRounds);
   std::printf("goal: window 1 at most 1.5 times the raw loop's time and CPU\n");
   std::printf("%6s %6s | %8s %8s | %8s %8s | %7s %7s\n", "packet", "window", "raw s", "raw CPU",
               "cli s", "cli CPU", "time x", "CPU x");
@@ -377,11 +378,10 @@ int BenchCli(const std::string &folder, const std::string &self, size_t mib) {
       const std::string packet = std::to_string(packetSize), count = std::to_string(window);
       std::vector<Sample> raw, cli;
       for (int round = 0; round < kProcessRounds; ++round) {
-        raw.push_back(MeasureProcess(
-            {self, "raw-loop", port, std::to_string(mib), packet, count}));
-        cli.push_back(MeasureProcess({folder + "quorvel-cli", "-n", "127.0.0.1", "-P", port,
-                                      "-w", count, "--packet-size=" + packet, "write",
-                                      std::string("0x0=") + file}));
+        raw.push_back(MeasureProcess({self, "raw-loop", port, std::to_string(mib), packet, count}));
+        cli.push_back(
+            MeasureProcess({folder + "quorvel-cli", "-n", "127.0.0.1", "-P", port, "-w", count,
+                            "--packet-size=" + packet, "write", std::string("0x0=") + file}));
       }
       const Sample r = Median(raw), c = Median(cli);
       std::printf("%6u %6u | %8.3f %8.3f | %8.3f %8.3f | %7.2f %7.2f%s\n", packetSize, window,

@@ -75,10 +75,8 @@ int main() {
   loopback::TcpListener rawListener;
   const int raw = loopback::ConnectTcp(rawListener.Port());
   std::thread rawPeer = EchoPeer(rawListener);
-  const std::vector<double> rawUs = Measure([&] {
-    return WriteAll(raw, request, kSize) &&
-           ReadUpTo(raw, kSize, 1000).size() == kSize;
-  });
+  const std::vector<double> rawUs = Measure(
+      [&] { return WriteAll(raw, request, kSize) && ReadUpTo(raw, kSize, 1000).size() == kSize; });
   close(raw);
   rawPeer.join();
 

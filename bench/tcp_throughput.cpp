@@ -52,8 +52,8 @@ std::thread Sender(loopback::TcpListener &listener, std::atomic<bool> *done) {
 }
 
 void Report(const char *name, size_t bytes, double us) {
-  std::printf("%-20s %9zu of %zu bytes (%5.1f %%) in %7.1f ms = %8.1f MiB/s\n", name, bytes,
-              kTotal, 100.0 * bytes / kTotal, us / 1000, bytes / (us / 1e6) / (1 << 20));
+  std::printf("%-20s %9zu of %zu bytes (%5.1f %%) in %7.1f ms = %8.1f MiB/s\n", name, bytes, kTotal,
+              100.0 * bytes / kTotal, us / 1000, bytes / (us / 1e6) / (1 << 20));
 }
 
 }  // namespace

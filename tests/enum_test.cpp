@@ -29,7 +29,8 @@ constexpr char kUntouched = 'x';
 // to and including the first 'x'-run start, as text with '|' for each zero.
 std::string Shown(const char *buffer, size_t size) {
   std::string shown;
-  for (size_t i = 0; i < size && buffer[i] != kUntouched; ++i) shown += buffer[i] == '\0' ? '|' : buffer[i];
+  for (size_t i = 0; i < size && buffer[i] != kUntouched; ++i)
+    shown += buffer[i] == '\0' ? '|' : buffer[i];
   return shown;
 }
 
@@ -184,14 +185,17 @@ TEST_F(EnumTree, ExactFitAndSkippedNames) {
   tree.AddTty("ttyACM0");
   tree.AddTty("ttyS1", true, "4");
   tree.AddTty("ttyS2", true, "4");
-  const std::string acm = tree.DevPath("ttyACM0"), s1 = tree.DevPath("ttyS1"), s2 = tree.DevPath("ttyS2");
+  const std::string acm = tree.DevPath("ttyACM0"), s1 = tree.DevPath("ttyS1"),
+                    s2 = tree.DevPath("ttyS2");
   const int all = RequiredFor({acm, s1, s2});
   int count = 0, required = 0;
   // Three names take their texts, three zeros and the final zero: the
   // required length less 2 is the smallest buffer that receives them all.
-  EXPECT_EQ(Names(MV_Port_EnumCom, &count, &required, all - 2), (std::vector<std::string>{acm, s1, s2}));
+  EXPECT_EQ(Names(MV_Port_EnumCom, &count, &required, all - 2),
+            (std::vector<std::string>{acm, s1, s2}));
   EXPECT_EQ(count, 3);
-  EXPECT_EQ(Names(MV_Port_EnumCom, &count, &required, all - 3), (std::vector<std::string>{acm, s1}));
+  EXPECT_EQ(Names(MV_Port_EnumCom, &count, &required, all - 3),
+            (std::vector<std::string>{acm, s1}));
   EXPECT_EQ(count, 2);
   EXPECT_EQ(required, all);
   // The longer first name is skipped; a shorter one after it still fits.
@@ -219,9 +223,9 @@ TEST_F(EnumTree, UsbPrintersByIdsThenByPath) {
   unknown.withIds = false;
   tree.AddUsbPrinter(unknown);
   tree.AddTty("hiddev0");  // not a usblp node, never listed
-  const std::vector<std::string> expected = {
-      "VID:0x0483,PID:0x5720,MI:01", "VID:0x1FC9,PID:0x2016", tree.DevPath("usb/lp0"),
-      tree.DevPath("usb/lp1"), tree.DevPath("usb/lp2")};
+  const std::vector<std::string> expected = {"VID:0x0483,PID:0x5720,MI:01", "VID:0x1FC9,PID:0x2016",
+                                             tree.DevPath("usb/lp0"), tree.DevPath("usb/lp1"),
+                                             tree.DevPath("usb/lp2")};
   int count = 0, required = 0;
   EXPECT_EQ(Names(MV_Port_EnumUsb, &count, &required), expected);
   EXPECT_EQ(count, 5);
@@ -269,14 +273,16 @@ TEST_F(EnumTree, VidPidFilterList) {
       /*2*/ {2, {{0x1FC9, 0xFFFF}}, {"VID:0x1FC9,PID:0x2016"}},
       /*3*/ {3, {{-1, 0x2016}}, {"VID:0x1FC9,PID:0x2016"}},
       /*4*/ {4, {{0x1111, 0x2222}}, {}},
-      /*5*/ {5, {{0x1111, 0x2222}, {0xFFFF, 0xFFFF}}, {"VID:0x0483,PID:0x5720", "VID:0x1FC9,PID:0x2016"}},
+      /*5*/
+      {5, {{0x1111, 0x2222}, {0xFFFF, 0xFFFF}}, {"VID:0x0483,PID:0x5720", "VID:0x1FC9,PID:0x2016"}},
   };
   for (const Case &c : cases) {
     KxUsbVidPidEnumerator e;
     e.SetFilter(c.filter);
     int count = 0, required = 0;
-    EXPECT_EQ(Names([&](char *b, int s, int *r) { return e.Enumerate(b, s, r); }, &count, &required),
-              c.names)
+    EXPECT_EQ(
+        Names([&](char *b, int s, int *r) { return e.Enumerate(b, s, r); }, &count, &required),
+        c.names)
         << "row " << c.row;
     EXPECT_EQ(count, static_cast<int>(c.names.size())) << "row " << c.row;
   }
@@ -297,7 +303,8 @@ std::vector<InterfaceAddress> SystemIPv4Addresses() {
   for (const ifaddrs *a = list; a != nullptr; a = a->ifa_next) {
     if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
     char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(a->ifa_addr)->sin_addr, text, sizeof text);
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(a->ifa_addr)->sin_addr, text,
+              sizeof text);
     found.push_back({text, (a->ifa_flags & IFF_UP) != 0, (a->ifa_flags & IFF_LOOPBACK) != 0});
   }
   freeifaddrs(list);
@@ -312,10 +319,10 @@ std::vector<InterfaceAddress> SystemIPv4Addresses() {
 TEST(HostIPEnumerator, ListsTheIPv4AddressesOfUpInterfacesButLoopback) {
   NetworkNamespace ns;
   if (!ns.Made()) GTEST_SKIP() << ns.Reason();
-  for (const char *command : {"link set lo up", "link add mv0 type veth peer name mv1",
-                              "addr add 10.77.0.1/24 dev mv0", "addr add 10.77.9.9/16 dev mv0",
-                              "addr add 192.168.77.2/24 dev mv1", "link set mv0 up", "link set mv1 up",
-                              "link add mv2 type veth peer name mv3", "addr add 10.88.0.1/24 dev mv2"})
+  for (const char *command :
+       {"link set lo up", "link add mv0 type veth peer name mv1", "addr add 10.77.0.1/24 dev mv0",
+        "addr add 10.77.9.9/16 dev mv0", "addr add 192.168.77.2/24 dev mv1", "link set mv0 up",
+        "link set mv1 up", "link add mv2 type veth peer name mv3", "addr add 10.88.0.1/24 dev mv2"})
     ASSERT_TRUE(ns.Ip(command)) << command;
 
   std::vector<InterfaceAddress> system;

@@ -344,7 +344,7 @@ TEST(MemoryIO, OpenByName) {
   struct Row {
     const char *name;
     bool opens;
-  } rows[] = {{"100", true}, {"0", false}, {"-5", false}, {"abc", false},
+  } rows[] = {{"100", true}, {"0", false},     {"-5", false},         {"abc", false},
               {"", false},   {nullptr, false}, {"99999999999", false}};
   for (const Row &r : rows) {
     KxMemoryIO io;

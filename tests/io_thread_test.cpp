@@ -229,7 +229,7 @@ TEST(ReceiveQueue, RunsWrapStopAndOverflowAsSingleBytesWould) {
       /* 3 */ {16380, 10, 10, 2, 3},         // stop byte before the wrap
       /* 4 */ {0, 20000, 20000, -1, 16383},  // the rest was dropped
       /* 5 */ {100, 20000, 20000, -1, 16383},
-      /* 6 */ {0, 10, 4, 9, 4},              // count ends it first
+      /* 6 */ {0, 10, 4, 9, 4},  // count ends it first
       /* 7 */ {0, 10, 0, -1, 0},
   };
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {

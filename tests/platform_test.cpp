@@ -140,5 +140,8 @@ TEST(WideText, Conversion) {
   EXPECT_EQ(WideToNarrow(u"\u00e9\u4e2d"), std::string("\xe9\x2d"));
   setenv("LC_ALL", "C.UTF-8", 1);
   EXPECT_EQ(WideToNarrow(u"\u00e9\u4e2d"), std::string("\xc3\xa9\xe4\xb8\xad"));
-  if (lang) setenv("LC_ALL", saved.c_str(), 1); else unsetenv("LC_ALL");
+  if (lang)
+    setenv("LC_ALL", saved.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
 }

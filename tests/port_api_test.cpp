@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "handle/KxHandleRegistry.h"
-#include "io/KxReceiveQueue.h"
 #include "handle/KxSdkHandle.h"
+#include "io/KxReceiveQueue.h"
 #include "morvane.h"
 #include "platform/debug.h"
 #include "support/bytes.h"
@@ -465,7 +465,8 @@ TEST(Concurrency, CallsRacingClosesGetTheirResultOrTheBadHandleValue) {
     std::mt19937 rng(99);
     while (!stop) {
       const size_t i = rng() % kSlots;
-      MV_HANDLE fresh = (rng() % 2) ? MV_Port_OpenMemoryBuffer(1 << 16) : MV_Port_OpenFile(path.c_str());
+      MV_HANDLE fresh =
+          (rng() % 2) ? MV_Port_OpenMemoryBuffer(1 << 16) : MV_Port_OpenFile(path.c_str());
       MV_HANDLE old = slots[i].exchange(fresh);
       MV_Port_Close(old);
     }

@@ -71,9 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
     , DatagramTest,
     ::testing::Values(
         // 0: a damaged length costs only its own datagram
-        DatagramCase{"LengthDamageCostsOnlyItself",
-                     {kWhole, kLengthHeader, kWhole, kWhole},
-                     {0, 2, 3}},
+        DatagramCase{
+            "LengthDamageCostsOnlyItself", {kWhole, kLengthHeader, kWhole, kWhole}, {0, 2, 3}},
         // 1: damaged data is dropped once a good reply came
         DatagramCase{"DamagedDataAfterAGoodReplyIsDropped", {kWhole, kDataByte, kWhole}, {0, 2}},
         // 2: damaged data before any good reply is dropped too
@@ -83,9 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {kNoChecks, kNoChecks, kNoChecks, kNoChecks},
                      {2, 3}},
         // 4: a device that proved itself is never taken as one without checks
-        DatagramCase{"ProvenDeviceStaysChecked",
-                     {kWhole, kDataByte, kDataByte, kDataByte, kDataByte},
-                     {0}}),
+        DatagramCase{
+            "ProvenDeviceStaysChecked", {kWhole, kDataByte, kDataByte, kDataByte, kDataByte}, {0}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(StreamReceive, UncheckedStreamTakesDamagedDataAndSpansChunks) {
@@ -97,8 +95,7 @@ TEST(StreamReceive, UncheckedStreamTakesDamagedDataAndSpansChunks) {
   stream.insert(stream.end(), whole.begin(), whole.end());
   // Split inside the second packet: a stream's packet spans chunks.
   state.Receive(stream.data(), static_cast<int32_t>(damaged.size() + 5));
-  state.Receive(stream.data() + damaged.size() + 5,
-                static_cast<int32_t>(whole.size() - 5));
+  state.Receive(stream.data() + damaged.size() + 5, static_cast<int32_t>(whole.size() - 5));
   EXPECT_EQ(Accepted(state, 2), (std::vector<uint32_t>{0, 1}));
 }
 

@@ -42,22 +42,37 @@ struct BuildCase {
 
 TEST(UpdatePacketBuild, MatchesTheWireFormat) {
   const BuildCase cases[] = {
-      /* 0 */ {0xFF, 0x0020, 0, Text("DEVICE??"),
-               {0x03, 0xFF, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0xD4, 0x18,
-                'D', 'E', 'V', 'I', 'C', 'E', '?', '?'}},
-      /* 1 */ {0xFF, 0x00FD, 0, {},
-               {0x03, 0xFF, 0xFD, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00}},
-      /* 2 */ {0xAF, 0x002D, 0x12345678, {0x01, 0x02, 0x03},
-               {0x03, 0xAF, 0x2D, 0x00, 0x78, 0x56, 0x34, 0x12, 0x03, 0x00, 0x8A, 0x00,
-                0x01, 0x02, 0x03}},
-      /* 3 */ {0xFF, 0x002F, 0xFFFFFFFF, {},
-               {0x03, 0xFF, 0x2F, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0xD3, 0x00}},
-      /* 4 */ {0xFE, 0x002C, 0x100, {0x00, 0xFF},
-               {0x03, 0xFE, 0x2C, 0x00, 0x00, 0x01, 0x00, 0x00, 0x02, 0x00, 0xD2, 0xFF,
-                0x00, 0xFF}},
-      /* 5 */ {0xFF, 0x002E, 0x10, Text("0123456789A"),
-               {0x03, 0xFF, 0x2E, 0x00, 0x10, 0x00, 0x00, 0x00, 0x0B, 0x00, 0xC9, 0x40,
-                '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A'}},
+      /* 0 */ {0xFF, 0x0020, 0, Text("DEVICE??"), {0x03, 0xFF, 0x20, 0x00, 0x00, 0x00, 0x00,
+                                                   0x00, 0x08, 0x00, 0xD4, 0x18, 'D',  'E',
+                                                   'V',  'I',  'C',  'E',  '?',  '?'}},
+      /* 1 */
+      {0xFF,
+       0x00FD,
+       0,
+       {},
+       {0x03, 0xFF, 0xFD, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00}},
+      /* 2 */
+      {0xAF,
+       0x002D,
+       0x12345678,
+       {0x01, 0x02, 0x03},
+       {0x03, 0xAF, 0x2D, 0x00, 0x78, 0x56, 0x34, 0x12, 0x03, 0x00, 0x8A, 0x00, 0x01, 0x02, 0x03}},
+      /* 3 */
+      {0xFF,
+       0x002F,
+       0xFFFFFFFF,
+       {},
+       {0x03, 0xFF, 0x2F, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0xD3, 0x00}},
+      /* 4 */
+      {0xFE,
+       0x002C,
+       0x100,
+       {0x00, 0xFF},
+       {0x03, 0xFE, 0x2C, 0x00, 0x00, 0x01, 0x00, 0x00, 0x02, 0x00, 0xD2, 0xFF, 0x00, 0xFF}},
+      /* 5 */ {0xFF, 0x002E, 0x10, Text("0123456789A"), {0x03, 0xFF, 0x2E, 0x00, 0x10, 0x00,
+                                                         0x00, 0x00, 0x0B, 0x00, 0xC9, 0x40,
+                                                         '0',  '1',  '2',  '3',  '4',  '5',
+                                                         '6',  '7',  '8',  '9',  'A'}},
   };
   int row = 0;
   for (const BuildCase &c : cases) {
@@ -126,7 +141,9 @@ std::vector<AssembleCase> AssembleCases() {
   return {
       {"a packet without data", ack, true, {ackOut}},
       {"a packet with data", text, true, {textOut}},
-      {"bytes before the first 0x03 are ignored", Join({{0x00, 0xFF, 0x41, 0x42}, text}), true,
+      {"bytes before the first 0x03 are ignored",
+       Join({{0x00, 0xFF, 0x41, 0x42}, text}),
+       true,
        {textOut}},
       {"two packets back to back", Join({text, ack}), true, {textOut, ackOut}},
       {"data full of start bytes", big, true, {{0x002C, 0x1000, Bytes(300, 0x03)}}},
@@ -134,14 +151,18 @@ std::vector<AssembleCase> AssembleCases() {
       {"a bad header check resynchronises at byte 1", cutAtOne, true, {textOut}},
       {"a start at byte 1 whose check fails is passed over", implausibleOne, true, {ackOut}},
       {"no start byte in the bad header drops it all",
-       Join({Spoil(ack, 10), Bytes(11, 0x00), text}), true, {textOut}},
+       Join({Spoil(ack, 10), Bytes(11, 0x00), text}),
+       true,
+       {textOut}},
       {"a bad data check drops the packet", Join({Spoil(text, 15), ack}), true, {ackOut}},
       {"a bad data check byte drops the packet", Join({Spoil(text, 11), ack}), true, {ackOut}},
       {"checks off: a bad data check is accepted", Spoil(text, 11), false, {textOut}},
       {"checks off: a bad header check is accepted", Spoil(ack, 10), false, {ackOut}},
       // Nothing is checked, so a stray byte shifts the frame: the bytes
       // read as a header are taken for a packet as they are.
-      {"checks off: a stray 0x03 misframes the next packet", Join({{0x03}, ack}), false,
+      {"checks off: a stray 0x03 misframes the next packet",
+       Join({{0x03}, ack}),
+       false,
        {{0x2EFE, 0x00020000, {}}}},
       {"a truncated packet completes nothing", Bytes(text.begin(), text.end() - 1), true, {}},
   };
@@ -176,7 +197,8 @@ TEST(Scrambler, CheckValuesOfFixedKeys) {
   struct {
     uint16_t key;
     uint8_t check;
-  } const cases[] = {{0x0000, 0x36}, {0x0001, 0x6A}, {0x1234, 0x3D}, {0xFFFF, 0x2F}, {0x8000, 0x18}};
+  } const cases[] = {
+      {0x0000, 0x36}, {0x0001, 0x6A}, {0x1234, 0x3D}, {0xFFFF, 0x2F}, {0x8000, 0x18}};
   for (const auto &c : cases) EXPECT_EQ(ScramblerCheckValue(c.key), c.check) << c.key;
 }
 
@@ -184,8 +206,8 @@ TEST(Scrambler, EncryptIsItsOwnInverseAndReportsTheKey) {
   const Bytes source = Text("flash image bytes");
   Bytes scrambled(source.size());
   int key = -1;
-  const unsigned short returned = MV_CRC_Encrypt(source.data(), static_cast<int>(source.size()),
-                                                 scrambled.data(), &key);
+  const unsigned short returned =
+      MV_CRC_Encrypt(source.data(), static_cast<int>(source.size()), scrambled.data(), &key);
   EXPECT_EQ(key, returned);
   const uint8_t check = ScramblerCheckValue(returned);
   for (size_t i = 0; i < source.size(); ++i) EXPECT_EQ(scrambled[i], source[i] ^ check);

@@ -86,9 +86,8 @@ TEST_F(ProtoSimTest, CommunicationTestAndVersionText) {
   Start();
   unsigned char buffer[64] = {};
   unsigned int received = 0;
-  ASSERT_EQ(MV_Proto_CommunicationTest(handle, 0xFF, 1000, 1000, sizeof buffer, buffer,
-                                       &received, 3),
-            1);
+  ASSERT_EQ(
+      MV_Proto_CommunicationTest(handle, 0xFF, 1000, 1000, sizeof buffer, buffer, &received, 3), 1);
   EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer), received), "MORVANE-SIM V1.0");
   EXPECT_EQ(WithEngines([](KxProtoEngines &, KxSdkHandle &h) { return h.proto.FirmwareVersion(); }),
             "MORVANE-SIM V1.0");
@@ -169,8 +168,8 @@ TEST_F(ProtoSimTest, ReadFlashStopsOnceEnoughArrived) {
   EXPECT_EQ(sim->counters().packets_of(0x002C), 2u);
   // Past the end of flash the device sends empty replies: too few bytes.
   std::vector<unsigned char> untouched(512, 0xEE);
-  EXPECT_EQ(MV_Proto_ReadFlash(handle, (8u << 20) - 256, untouched.data(), 512, nullptr,
-                               nullptr, nullptr),
+  EXPECT_EQ(MV_Proto_ReadFlash(handle, (8u << 20) - 256, untouched.data(), 512, nullptr, nullptr,
+                               nullptr),
             0);
   EXPECT_EQ(untouched, std::vector<unsigned char>(512, 0xEE));
 }
@@ -179,8 +178,8 @@ TEST_F(ProtoSimTest, ProgramUpdate) {
   Start();
   const Bytes program = Pattern(1000, 9);
   Progress progress;
-  ASSERT_EQ(MV_Proto_UpdateProgramFromData(handle, program.data(), 1000, nullptr,
-                                           &Progress::Record, &progress),
+  ASSERT_EQ(MV_Proto_UpdateProgramFromData(handle, program.data(), 1000, nullptr, &Progress::Record,
+                                           &progress),
             1);
   EXPECT_TRUE(sim->program_complete());
   EXPECT_EQ(sim->program(), program);
@@ -210,7 +209,9 @@ TEST_F(ProtoSimTest, SendOnlyOperationsReachTheDevice) {
   ASSERT_EQ(MV_Proto_SetPTPBasicParameters(handle, 1, 2, 3, 4, 5, 6, 7, 8, 9), 1);
   // The device answers neither; the next exchange shows both arrived first.
   ASSERT_EQ(MV_Proto_ClearParameters(handle, 0xFF, 1000, 1000, 3), 1);
-  EXPECT_EQ(sim->last_data(0x0061), Text(std::string("MV-80\0" "1234\0", 11)));
+  EXPECT_EQ(sim->last_data(0x0061), Text(std::string("MV-80\0"
+                                                     "1234\0",
+                                                     11)));
   EXPECT_EQ(sim->last_data(0x0060).size(), 16u);
 }
 
@@ -294,7 +295,8 @@ class ReversingPeer {
     uint16_t host = 0;
     while (!stop_.load()) {
       for (uint8_t byte : socket_.Receive(10, &host))
-        if (parser.Feed(byte)) acks.push_back(Packet(0xFE, parser.Command(), parser.Parameter(), {}));
+        if (parser.Feed(byte))
+          acks.push_back(Packet(0xFE, parser.Command(), parser.Parameter(), {}));
       if (acks.size() < batch_) continue;
       for (auto it = acks.rbegin(); it != acks.rend(); ++it) socket_.SendTo(host, *it);
       acks.clear();
@@ -331,8 +333,8 @@ TEST_F(ProtoSimTest, CancelFromAnotherThreadStopsAtTheNextWindow) {
   {
     Later later(30, [&] { __atomic_store_n(&cancel, 1, __ATOMIC_RELAXED); });
     written = WithEngines([&](KxProtoEngines &e, KxSdkHandle &) {
-      return e.Write(0xFF, kFlashWrite, 0, image.data(), static_cast<uint32_t>(image.size()),
-                     256, 1, kFastTiming, {&cancel, &Progress::Record, &progress});
+      return e.Write(0xFF, kFlashWrite, 0, image.data(), static_cast<uint32_t>(image.size()), 256,
+                     1, kFastTiming, {&cancel, &Progress::Record, &progress});
     });
   }
   EXPECT_FALSE(written);
@@ -386,9 +388,8 @@ TEST_F(ProtoSimTest, PortClosedMidTransferEndsTheEngine) {
   int result = -1;
   {
     Later later(30, [h = handle] { MV_Port_Close(h); });
-    result = MV_Proto_UpdateProgramFromData(handle, image.data(),
-                                            static_cast<unsigned int>(image.size()), nullptr,
-                                            nullptr, nullptr);
+    result = MV_Proto_UpdateProgramFromData(
+        handle, image.data(), static_cast<unsigned int>(image.size()), nullptr, nullptr, nullptr);
   }
   EXPECT_EQ(result, 0);
   EXPECT_EQ(MV_Port_IsOpened(handle), 0);  // closed and released
@@ -431,8 +432,8 @@ class InPlaceTest : public ::testing::Test {
       const Bytes data = Pattern(256);
       bool all = true;
       for (int i = 0; all && i < packets; ++i) {
-        all = MV_Proto_SendDataWithRetry(handle, 0xFF, kFlashWrite, 256u * i, 256, data.data(),
-                                         256, 1000, receiveTimeout, 1) == 1;
+        all = MV_Proto_SendDataWithRetry(handle, 0xFF, kFlashWrite, 256u * i, 256, data.data(), 256,
+                                         1000, receiveTimeout, 1) == 1;
       }
       written = all;
     });

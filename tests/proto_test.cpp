@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "handle/KxHandleRegistry.h"
-#include "io/KxMemoryIO.h"
 #include "handle/KxSdkHandle.h"
+#include "io/KxMemoryIO.h"
 #include "morvane.h"
 #include "platform/clock.h"
 #include "proto/KxProtoEngines.h"
@@ -39,7 +39,9 @@ class ProtoStateTest : public ::testing::Test {
     ASSERT_TRUE(port.Open(64u));
     state.SetWorkEnabled(true);
   }
-  void Deliver(const Bytes &bytes) { state.Receive(bytes.data(), static_cast<int32_t>(bytes.size())); }
+  void Deliver(const Bytes &bytes) {
+    state.Receive(bytes.data(), static_cast<int32_t>(bytes.size()));
+  }
 
   KxMemoryIO port;
   KxProtoState state;
@@ -226,8 +228,8 @@ TEST_F(ProtoMemoryTest, NamePairs) {
 }
 
 TEST_F(ProtoMemoryTest, BasicParameterBlock) {
-  ASSERT_EQ(MV_Proto_SetPTPBasicParameters(handle, 0x01020304, 0x105, 6, 7, 0x1FF, 0x1234,
-                                           0xABCD, -1, 0x10000),
+  ASSERT_EQ(MV_Proto_SetPTPBasicParameters(handle, 0x01020304, 0x105, 6, 7, 0x1FF, 0x1234, 0xABCD,
+                                           -1, 0x10000),
             1);
   EXPECT_EQ(Written(), Packet(0xFF, 0x0060, 0,
                               {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0xFF, 0x34, 0x12, 0xCD,
@@ -237,9 +239,9 @@ TEST_F(ProtoMemoryTest, BasicParameterBlock) {
 TEST_F(ProtoMemoryTest, WindowsSendEveryPacketBeforeWaiting) {
   const Bytes data = Pattern(600);
   // No acknowledgement can come: one attempt, then failure.
-  EXPECT_EQ(MV_Proto_SendDataWithRetry(handle, 0xAF, 0x002D, 0x10000, 600, data.data(), 256, 1000,
-                                       1, 1),
-            0);
+  EXPECT_EQ(
+      MV_Proto_SendDataWithRetry(handle, 0xAF, 0x002D, 0x10000, 600, data.data(), 256, 1000, 1, 1),
+      0);
   Bytes expected = Packet(0xAF, 0x002D, 0x10000, Bytes(data.begin(), data.begin() + 256));
   const Bytes second = Packet(0xAF, 0x002D, 0x10100, Bytes(data.begin() + 256, data.begin() + 512));
   const Bytes third = Packet(0xAF, 0x002D, 0x10200, Bytes(data.begin() + 512, data.end()));
@@ -250,9 +252,9 @@ TEST_F(ProtoMemoryTest, WindowsSendEveryPacketBeforeWaiting) {
   MV_Port_ClearMemoryBufferData(handle);
   unsigned char buffer[300];
   unsigned int received = 99;
-  EXPECT_EQ(MV_Proto_RecvDataWithRetry(handle, 0xFF, 0x002C, 0x800, 1000, 1, 300, buffer,
-                                       &received, 1),
-            0);
+  EXPECT_EQ(
+      MV_Proto_RecvDataWithRetry(handle, 0xFF, 0x002C, 0x800, 1000, 1, 300, buffer, &received, 1),
+      0);
   expected = Packet(0xFF, 0x002C, 0x800, {});
   const Bytes request2 = Packet(0xFF, 0x002C, 0x900, {});
   expected.insert(expected.end(), request2.begin(), request2.end());
@@ -263,8 +265,8 @@ TEST_F(ProtoMemoryTest, WindowsSendEveryPacketBeforeWaiting) {
 TEST_F(ProtoMemoryTest, NothingIsSentWhenThereIsNothingToDo) {
   const unsigned char data[4] = {1, 2, 3, 4};
   // A retry count of 0 makes no attempt.
-  EXPECT_EQ(MV_Proto_SendPackageAndRecvResponseWithRetry(handle, 0xFF, 0x0020, 0, 4, data, 100,
-                                                         100, 0, nullptr, nullptr, 0),
+  EXPECT_EQ(MV_Proto_SendPackageAndRecvResponseWithRetry(handle, 0xFF, 0x0020, 0, 4, data, 100, 100,
+                                                         0, nullptr, nullptr, 0),
             0);
   EXPECT_EQ(MV_Proto_SendDataWithRetry(handle, 0xFF, 0x002D, 0, 4, data, 256, 100, 100, 0), 0);
   EXPECT_EQ(MV_Proto_ClearParameters(handle, 0xFF, 100, 100, 0), 0);
@@ -273,8 +275,8 @@ TEST_F(ProtoMemoryTest, NothingIsSentWhenThereIsNothingToDo) {
   EXPECT_EQ(MV_Proto_RecvDataWithRetry(handle, 0xFF, 0x002C, 0, 100, 100, 0, nullptr, nullptr, 1),
             1);
   // Missing data or a packet size of 0 fail rather than crash or spin.
-  EXPECT_EQ(MV_Proto_SendPackageAndRecvResponseWithRetry(handle, 0xFF, 0x0020, 0, 4, nullptr,
-                                                         100, 100, 0, nullptr, nullptr, 1),
+  EXPECT_EQ(MV_Proto_SendPackageAndRecvResponseWithRetry(handle, 0xFF, 0x0020, 0, 4, nullptr, 100,
+                                                         100, 0, nullptr, nullptr, 1),
             0);
   EXPECT_EQ(MV_Proto_SendDataWithRetry(handle, 0xFF, 0x002D, 0, 4, nullptr, 256, 100, 100, 1), 0);
   EXPECT_EQ(MV_Proto_SendDataWithRetry(handle, 0xFF, 0x002D, 0, 4, data, 0, 100, 100, 1), 0);
@@ -282,8 +284,8 @@ TEST_F(ProtoMemoryTest, NothingIsSentWhenThereIsNothingToDo) {
   const std::string empty = ::testing::TempDir() + "proto_empty_program.bin";
   std::fclose(std::fopen(empty.c_str(), "wb"));
   EXPECT_EQ(MV_Proto_UpdateProgramFromFile(handle, empty.c_str(), nullptr, nullptr, nullptr), 0);
-  EXPECT_EQ(MV_Proto_UpdateProgramFromFile(handle, (empty + ".missing").c_str(), nullptr,
-                                           nullptr, nullptr),
+  EXPECT_EQ(MV_Proto_UpdateProgramFromFile(handle, (empty + ".missing").c_str(), nullptr, nullptr,
+                                           nullptr),
             0);
   EXPECT_EQ(MV_Proto_UpdateProgramFromFile(handle, nullptr, nullptr, nullptr, nullptr), 0);
   std::remove(empty.c_str());
@@ -311,8 +313,8 @@ TEST_F(ProtoMemoryTest, WorkDisabledSendsNothing) {
   const unsigned char data[4] = {1, 2, 3, 4};
   unsigned char buffer[16];
   unsigned int received = 0;
-  EXPECT_EQ(MV_Proto_SendPackageAndRecvResponseWithRetry(handle, 0xFF, 0x0020, 0, 4, data, 100,
-                                                         100, sizeof buffer, buffer, &received, 5),
+  EXPECT_EQ(MV_Proto_SendPackageAndRecvResponseWithRetry(handle, 0xFF, 0x0020, 0, 4, data, 100, 100,
+                                                         sizeof buffer, buffer, &received, 5),
             0);
   EXPECT_EQ(MV_Proto_CommunicationTest(handle, 0xFF, 100, 100, sizeof buffer, buffer, &received, 5),
             0);
@@ -344,8 +346,8 @@ TEST(ProtoBadHandle, EveryExportGivesItsFailureValue) {
     int cancel = 0;
     EXPECT_EQ(MV_Proto_SetWorkEnabled(bad, 1), 0);
     EXPECT_EQ(MV_Proto_IsWorkEnabled(bad), 0);
-    EXPECT_EQ(MV_Proto_SendPackageAndRecvResponseWithRetry(bad, 0xFF, 0x20, 0, 0, nullptr, 1, 1,
-                                                           8, buffer, &received, 1),
+    EXPECT_EQ(MV_Proto_SendPackageAndRecvResponseWithRetry(bad, 0xFF, 0x20, 0, 0, nullptr, 1, 1, 8,
+                                                           buffer, &received, 1),
               0);
     EXPECT_EQ(MV_Proto_SendDataWithRetry(bad, 0xFF, 0x2D, 0, 8, buffer, 256, 1, 1, 1), 0);
     EXPECT_EQ(MV_Proto_RecvDataWithRetry(bad, 0xFF, 0x2C, 0, 1, 1, 8, buffer, &received, 1), 0);

@@ -48,7 +48,8 @@ class SerialProtoTest : public ::testing::Test {
   std::string DeviceText() {
     unsigned char buffer[64] = {};
     unsigned int received = 0;
-    if (MV_Proto_CommunicationTest(handle, kHead, 1000, 1000, sizeof buffer, buffer, &received, 3) != 1)
+    if (MV_Proto_CommunicationTest(handle, kHead, 1000, 1000, sizeof buffer, buffer, &received,
+                                   3) != 1)
       return "(no reply)";
     return std::string(reinterpret_cast<char *>(buffer), received);
   }
@@ -61,8 +62,8 @@ class SerialProtoTest : public ::testing::Test {
               1);
     EXPECT_TRUE(sim->flash(0, size) == image);
     std::vector<uint8_t> back(size);
-    ASSERT_EQ(MV_Proto_ReadFlash(handle, 0, back.data(), static_cast<unsigned>(size), nullptr, nullptr,
-                                 nullptr),
+    ASSERT_EQ(MV_Proto_ReadFlash(handle, 0, back.data(), static_cast<unsigned>(size), nullptr,
+                                 nullptr, nullptr),
               1);
     EXPECT_TRUE(back == image);
   }
@@ -85,7 +86,8 @@ struct RateCase {
 
 void PrintTo(const RateCase &c, std::ostream *out) { *out << c.name; }
 
-class SerialProtoRateTest : public SerialProtoTest, public ::testing::WithParamInterface<RateCase> {};
+class SerialProtoRateTest : public SerialProtoTest,
+                            public ::testing::WithParamInterface<RateCase> {};
 
 TEST_P(SerialProtoRateTest, WriteAndReadBack256KiB) {
   Start(GetParam().baud, GetParam().paced);
@@ -138,9 +140,10 @@ TEST_F(SerialProtoTest, RateChangeMidSession) {
   // As the tool does: tell the device, then change the local port.
   unsigned char reply[300];
   unsigned int length = 0;
-  ASSERT_EQ(MV_Proto_SendPackageAndRecvResponseWithRetry(handle, kHead, kChangeRate, 1125000, 0, nullptr,
-                                                         1000, 1000, sizeof reply, reply, &length, 1),
-            1);
+  ASSERT_EQ(
+      MV_Proto_SendPackageAndRecvResponseWithRetry(handle, kHead, kChangeRate, 1125000, 0, nullptr,
+                                                   1000, 1000, sizeof reply, reply, &length, 1),
+      1);
   EXPECT_TRUE(Eventually([&] { return sim->line_rate() == 1125000; })) << sim->line_rate();
   ASSERT_EQ(MV_Proto_SetComBaudrate(handle, 1125000), 1);
   EXPECT_EQ(DeviceText(), "MORVANE-SIM V1.0");
@@ -148,9 +151,10 @@ TEST_F(SerialProtoTest, RateChangeMidSession) {
   // the old one they would take more than five.
   WriteAndReadBack(64 * 1024, 7);
   // Back down through the port export the boot loaders use.
-  ASSERT_EQ(MV_Proto_SendPackageAndRecvResponseWithRetry(handle, kHead, kChangeRate, 115200, 0, nullptr,
-                                                         1000, 1000, sizeof reply, reply, &length, 1),
-            1);
+  ASSERT_EQ(
+      MV_Proto_SendPackageAndRecvResponseWithRetry(handle, kHead, kChangeRate, 115200, 0, nullptr,
+                                                   1000, 1000, sizeof reply, reply, &length, 1),
+      1);
   ASSERT_EQ(MV_Port_SetComBaudrate(handle, 115200), 1);
   EXPECT_EQ(DeviceText(), "MORVANE-SIM V1.0");
 }

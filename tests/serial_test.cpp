@@ -78,7 +78,8 @@ TEST(SerialLine, ComposedFlagsFollowTheSettings) {
       /*15*/ {15, -9600, 8, 0, 0, 0, false, 0, 0, false, false, false},
   };
   for (const Case &c : cases) {
-    const KxComSettings s = KxComSettings::Normalized(c.rate, c.dataBits, c.parity, c.stopBits, c.flow);
+    const KxComSettings s =
+        KxComSettings::Normalized(c.rate, c.dataBits, c.parity, c.stopBits, c.flow);
     KxSerialLineFlags f;
     ASSERT_EQ(SerialLineCompose(s, &f), c.ok) << "row " << c.row;
     if (!c.ok) continue;
@@ -115,8 +116,9 @@ TEST(SerialLine, WriteTimeOutPerByte) {
 
 TEST(SerialPort, EveryOfferedRateReachesTheLine) {
   PtyPair pty;
-  for (int32_t rate : {1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 230400,
-                       256000, 460800, 500000, 750000, 921600, 1000000, 1125000, 1500000}) {
+  for (int32_t rate :
+       {1200,   2400,   4800,   9600,   14400,  19200,  38400,  56000,   57600,   115200,
+        128000, 230400, 256000, 460800, 500000, 750000, 921600, 1000000, 1125000, 1500000}) {
     KxComIO_posix io;
     ASSERT_TRUE(io.Open(pty.SlavePath().c_str(), rate, 8, 0, 0, 0)) << rate;
     EXPECT_EQ(LineOf(pty).ospeed, static_cast<uint32_t>(rate));
@@ -138,7 +140,8 @@ TEST(SerialPort, OutOfRangeSettingsOpenAs8N1) {
   h = MV_Port_OpenCom(pty.SlavePath().c_str(), 9600, 8, 3, 1, 1, 0);
   ASSERT_NE(h, nullptr);
   const KxSerialLineFlags mark = LineOf(pty);
-  EXPECT_EQ(mark.cflag & (PARODD | CMSPAR | CSTOPB), static_cast<uint32_t>(PARODD | CMSPAR | CSTOPB));
+  EXPECT_EQ(mark.cflag & (PARODD | CMSPAR | CSTOPB),
+            static_cast<uint32_t>(PARODD | CMSPAR | CSTOPB));
   EXPECT_NE(mark.iflag & IXON, 0u);
   EXPECT_EQ(MV_Port_Close(h), 1);
 

@@ -129,9 +129,7 @@ class TcpPortTest : public PortEventsTest {
       close(fd);
     });
   }
-  bool PeerWrite(const Bytes &bytes) {
-    return WriteAll(peer_, bytes.data(), bytes.size());
-  }
+  bool PeerWrite(const Bytes &bytes) { return WriteAll(peer_, bytes.data(), bytes.size()); }
   void ClosePeer() {
     close(peer_);
     peer_ = -1;
@@ -491,8 +489,8 @@ TEST_F(UdpPortTest, OversizedDatagramIsDiscardedAndThePortStaysOpen) {
 }
 
 TEST_F(UdpPortTest, OpenFailsWithoutADottedRemoteOrOnATakenLocalPort) {
-  for (const char *remote : {static_cast<const char *>(nullptr), "", "printer.local", "10.1.2",
-                             "256.0.0.1"}) {
+  for (const char *remote :
+       {static_cast<const char *>(nullptr), "", "printer.local", "10.1.2", "256.0.0.1"}) {
     EXPECT_EQ(MV_Proto_OpenUdp(nullptr, 0, remote, 5100), nullptr) << (remote ? remote : "null");
   }
   EXPECT_EQ(MV_Proto_OpenUdp("127.0.0.1", peer_.Port(), "127.0.0.1", 5100), nullptr);

@@ -131,8 +131,8 @@ TEST(QuorvelCli, ProgressOnATerminalIsOneLiveLine) {
   ASSERT_GE(slave, 0);
   QProcess process;
   process.setStandardErrorFile(QString::fromStdString(terminal.SlavePath()));
-  process.start(QStringLiteral(QUORVEL_CLI), netArgs(sim) << QStringLiteral("update-program")
-                                                          << file);
+  process.start(QStringLiteral(QUORVEL_CLI), netArgs(sim)
+                                                 << QStringLiteral("update-program") << file);
   ASSERT_TRUE(process.waitForFinished(60000));
   EXPECT_EQ(process.exitCode(), 0);
   const std::vector<uint8_t> bytes = terminal.Read(1 << 16, 500);
@@ -173,8 +173,8 @@ TEST(QuorvelCli, ProgressLinesWithoutATerminal) {
   const QString file = dir.write(QStringLiteral("big.bin"), QByteArray(size, 'b'));
   QElapsedTimer timer;
   timer.start();
-  const CliRun run = runCli(netArgs(sim) << QStringLiteral("write")
-                                         << QStringLiteral("0x0=") + file);
+  const CliRun run =
+      runCli(netArgs(sim) << QStringLiteral("write") << QStringLiteral("0x0=") + file);
   const qint64 elapsedMs = timer.elapsed();
   EXPECT_EQ(run.status, 0);
 
@@ -255,8 +255,8 @@ TEST(QuorvelCli, VerifiedWriteOverALossyLink) {
         serial ? QStringList({"-s", QString::fromStdString(sim->pty_path()), "-b", "115200"})
                : netArgs(sim);
     // Lost replies cost a receive time-out each: short ones keep this fast.
-    const CliRun run = runCli(port + QStringList({"--recv-timeout", "20", "write", "--verify",
-                                                  "0x0=" + file}));
+    const CliRun run =
+        runCli(port + QStringList({"--recv-timeout", "20", "write", "--verify", "0x0=" + file}));
     EXPECT_EQ(run.status, 0) << "serial " << serial;
     EXPECT_EQ(toolsupport::toQt(sim->flash(0, data.size())), data) << "serial " << serial;
     const mvsim::Counters counters = sim->counters();
@@ -276,9 +276,9 @@ TEST(QuorvelCli, WriteThenReadBack) {
   const QString named = dir.write(QStringLiteral("(1A000)gb2312.bin"), a);
   const QString plain = dir.write(QStringLiteral("logo.bin"), b);
   const QString other = dir.write(QStringLiteral("cfg.bin"), c);
-  CliRun run = runCli(netArgs(sim) << QStringLiteral("write") << named
-                                << QStringLiteral("0x30000=") + plain
-                                << QStringLiteral("0xAD:0x40000=") + other);
+  CliRun run =
+      runCli(netArgs(sim) << QStringLiteral("write") << named << QStringLiteral("0x30000=") + plain
+                          << QStringLiteral("0xAD:0x40000=") + other);
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(run.errLines.last().startsWith(QStringLiteral("All Download Success")));
   EXPECT_EQ(toolsupport::toQt(sim->flash(0x1A000, 600)), a);
@@ -307,54 +307,72 @@ TEST(QuorvelCli, BadCommandLines) {
     const char *error;
   } cases[] = {
       /* 0 */ {{"test"}, "quorvel-cli: choose one port: --serial, --net or --usb"},
-      /* 1 */ {{"-n", "127.0.0.1", "-u", "x", "test"},
-               "quorvel-cli: choose one port: --serial, --net or --usb"},
+      /* 1 */
+      {{"-n", "127.0.0.1", "-u", "x", "test"},
+       "quorvel-cli: choose one port: --serial, --net or --usb"},
       /* 2 */ {{"-n", "127.0.0.1"}, "quorvel-cli: no job given"},
       /* 3 */ {{"-n", "127.0.0.1", "reboot"}, "quorvel-cli: unknown job 'reboot'"},
-      /* 4 */ {{"-n", "127.0.0.1", "-P", "70000", "test"},
-               "quorvel-cli: bad value '70000' for --net-port (0 to 65535)"},
-      /* 5 */ {{"-n", "127.0.0.1", "--head", "FE", "test"},
-               "quorvel-cli: bad value 'FE' for --head (FF or AF)"},
-      /* 6 */ {{"-n", "127.0.0.1", "read-flash", "-l", "-1"},
-               "quorvel-cli: bad value '-1' for --length"},
-      /* 7 */ {{"-n", "127.0.0.1", "write", "font.bin"},
-               "quorvel-cli: no flash address for 'font.bin': give ADDR=FILE or name it "
-               "(ADDR)name.bin"},
+      /* 4 */
+      {{"-n", "127.0.0.1", "-P", "70000", "test"},
+       "quorvel-cli: bad value '70000' for --net-port (0 to 65535)"},
+      /* 5 */
+      {{"-n", "127.0.0.1", "--head", "FE", "test"},
+       "quorvel-cli: bad value 'FE' for --head (FF or AF)"},
+      /* 6 */
+      {{"-n", "127.0.0.1", "read-flash", "-l", "-1"}, "quorvel-cli: bad value '-1' for --length"},
+      /* 7 */
+      {{"-n", "127.0.0.1", "write", "font.bin"},
+       "quorvel-cli: no flash address for 'font.bin': give ADDR=FILE or name it "
+       "(ADDR)name.bin"},
       /* 8 */ {{"-n", "127.0.0.1", "update-program"}, "quorvel-cli: update-program needs a file"},
       /* 9 */ {{"-n", "127.0.0.1", "test", "extra"}, "quorvel-cli: unexpected argument 'extra'"},
       /* 10 */ {{"-n", "127.0.0.1", "--bogus", "test"}, "quorvel-cli: Unknown option 'bogus'."},
-      /* 11 */ {{"-n", "127.0.0.1", "-w", "0", "test"},
-                "quorvel-cli: bad value '0' for --window (1 to 65535)"},
-      /* 12 */ {{"-n", "127.0.0.1", "-w", "65536", "test"},
-                "quorvel-cli: bad value '65536' for --window (1 to 65535)"},
-      /* 13 */ {{"-n", "127.0.0.1", "--packet-size=0", "test"},
-                "quorvel-cli: bad value '0' for --packet-size (256 to 65535)"},
-      /* 14 */ {{"-n", "127.0.0.1", "--packet-size=65536", "test"},
-                "quorvel-cli: bad value '65536' for --packet-size (256 to 65535)"},
-      /* 15 */ {{"-n", "127.0.0.1", "--packet-size=0x10000", "test"},
-                "quorvel-cli: bad value '0x10000' for --packet-size (0x100 to 0xFFFF)"},
-      /* 16 */ {{"-s", "/dev/ttyS0", "-b", "0", "test"},
-                "quorvel-cli: bad value '0' for --baud (1 to 2147483647)"},
-      /* 17 */ {{"-s", "/dev/ttyS0", "-b", "abc", "test"}, "quorvel-cli: bad value 'abc' for --baud"},
-      /* 18 */ {{"-s", "/dev/ttyS0", "-B", "0", "test"},
-                "quorvel-cli: bad value '0' for --update-baud (1 to 2147483647)"},
-      /* 19 */ {{"-n", "foo", "test"},
-                "quorvel-cli: bad value 'foo' for --net (an IPv4 address such as 192.168.1.87)"},
-      /* 20 */ {{"-n", "127.0.0.1", "write", "0x100000000=logo.bin"},
-                "quorvel-cli: flash address '0x100000000' in '0x100000000=logo.bin' does not fit "
-                "in 32 bits"},
-      /* 21 */ {{"-n", "127.0.0.1", "write", "0x10000:0=logo.bin"},
-                "quorvel-cli: command '0x10000' in '0x10000:0=logo.bin' does not fit in 16 bits"},
-      /* 22 */ {{"-n", "127.0.0.1", "write", "(100000000)font.bin"},
-                "quorvel-cli: flash address '100000000' in '(100000000)font.bin' does not fit in "
-                "32 bits"},
-      /* 23 */ {{"-n", "127.0.0.1", "read-flash", "-a", "0x100000000"},
-                "quorvel-cli: bad value '0x100000000' for --address (0x0 to 0xFFFFFFFF)"},
+      /* 11 */
+      {{"-n", "127.0.0.1", "-w", "0", "test"},
+       "quorvel-cli: bad value '0' for --window (1 to 65535)"},
+      /* 12 */
+      {{"-n", "127.0.0.1", "-w", "65536", "test"},
+       "quorvel-cli: bad value '65536' for --window (1 to 65535)"},
+      /* 13 */
+      {{"-n", "127.0.0.1", "--packet-size=0", "test"},
+       "quorvel-cli: bad value '0' for --packet-size (256 to 65535)"},
+      /* 14 */
+      {{"-n", "127.0.0.1", "--packet-size=65536", "test"},
+       "quorvel-cli: bad value '65536' for --packet-size (256 to 65535)"},
+      /* 15 */
+      {{"-n", "127.0.0.1", "--packet-size=0x10000", "test"},
+       "quorvel-cli: bad value '0x10000' for --packet-size (0x100 to 0xFFFF)"},
+      /* 16 */
+      {{"-s", "/dev/ttyS0", "-b", "0", "test"},
+       "quorvel-cli: bad value '0' for --baud (1 to 2147483647)"},
+      /* 17 */
+      {{"-s", "/dev/ttyS0", "-b", "abc", "test"}, "quorvel-cli: bad value 'abc' for --baud"},
+      /* 18 */
+      {{"-s", "/dev/ttyS0", "-B", "0", "test"},
+       "quorvel-cli: bad value '0' for --update-baud (1 to 2147483647)"},
+      /* 19 */
+      {{"-n", "foo", "test"},
+       "quorvel-cli: bad value 'foo' for --net (an IPv4 address such as 192.168.1.87)"},
+      /* 20 */
+      {{"-n", "127.0.0.1", "write", "0x100000000=logo.bin"},
+       "quorvel-cli: flash address '0x100000000' in '0x100000000=logo.bin' does not fit "
+       "in 32 bits"},
+      /* 21 */
+      {{"-n", "127.0.0.1", "write", "0x10000:0=logo.bin"},
+       "quorvel-cli: command '0x10000' in '0x10000:0=logo.bin' does not fit in 16 bits"},
+      /* 22 */
+      {{"-n", "127.0.0.1", "write", "(100000000)font.bin"},
+       "quorvel-cli: flash address '100000000' in '(100000000)font.bin' does not fit in "
+       "32 bits"},
+      /* 23 */
+      {{"-n", "127.0.0.1", "read-flash", "-a", "0x100000000"},
+       "quorvel-cli: bad value '0x100000000' for --address (0x0 to 0xFFFFFFFF)"},
       // Its program area cannot be read back.
-      /* 24 */ {{"-n", "127.0.0.1", "update-program", "--verify", "app.bin"},
-                "quorvel-cli: update-program cannot verify"},
-      /* 25 */ {{"-n", "127.0.0.1", "--verify", "read-flash"},
-                "quorvel-cli: read-flash cannot verify"},
+      /* 24 */
+      {{"-n", "127.0.0.1", "update-program", "--verify", "app.bin"},
+       "quorvel-cli: update-program cannot verify"},
+      /* 25 */
+      {{"-n", "127.0.0.1", "--verify", "read-flash"}, "quorvel-cli: read-flash cannot verify"},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     QStringList args;
@@ -363,7 +381,8 @@ TEST(QuorvelCli, BadCommandLines) {
     EXPECT_EQ(run.status, 2) << "row " << i;
     ASSERT_EQ(run.errLines.size(), 2) << "row " << i;
     EXPECT_EQ(run.errLines.first(), QString::fromUtf8(cases[i].error)) << "row " << i;
-    EXPECT_EQ(run.errLines.last(), QStringLiteral("Try 'quorvel-cli --help' for more information."));
+    EXPECT_EQ(run.errLines.last(),
+              QStringLiteral("Try 'quorvel-cli --help' for more information."));
   }
 }
 
@@ -442,9 +461,9 @@ TEST(QuorvelCli, PermissionDeniedNamesTheGroupThatGrantsIt) {
     ASSERT_EQ(chmod(terminal.SlavePath().c_str(), cases[i].mode), 0);
     const CliRun run = runProgram(setpriv, asNobody + QStringList({"-s", tty, "test"}));
     EXPECT_EQ(run.status, 1) << "row " << i;
-    EXPECT_EQ(run.errLines, portFailureLines(tty, "Permission denied: " + tty +
-                                                      " belongs to group " +
-                                                      cases[i].group.name + cases[i].says))
+    EXPECT_EQ(run.errLines,
+              portFailureLines(tty, "Permission denied: " + tty + " belongs to group " +
+                                        cases[i].group.name + cases[i].says))
         << "row " << i;
   }
 }

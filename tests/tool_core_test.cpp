@@ -44,7 +44,7 @@ using toolsupport::TestSimulator;
 struct PathCase {
   const char *executable;
   const char *input;
-  const char *made;      // makeAppRelativePath(input)
+  const char *made;  // makeAppRelativePath(input)
 };
 
 TEST(AppRelativePath, MakeRelative) {
@@ -133,11 +133,13 @@ TEST(HexDump, Lines) {
   } cases[] = {
       /* 0 */ {QByteArray("\x41\x42\x0A", 3), 0x12340, "0001-2340  41 42 0A  AB \n"},
       /* 1 */ {QByteArray("\x7F\x80\x1F", 3), 0, "0000-0000  7F 80 1F  \x7F  \n"},
-      /* 2 */ {QByteArray("0123456789abcdef", 16), 0xFFFFFFF0,
-               "FFFF-FFF0  30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66  0123456789abcdef\n"},
-      /* 3 */ {QByteArray("0123456789abcdefg", 17), 0x100,
-               "0000-0100  30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66  0123456789abcdef\n"
-               "0000-0110  67  g\n"},
+      /* 2 */
+      {QByteArray("0123456789abcdef", 16), 0xFFFFFFF0,
+       "FFFF-FFF0  30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66  0123456789abcdef\n"},
+      /* 3 */
+      {QByteArray("0123456789abcdefg", 17), 0x100,
+       "0000-0100  30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66  0123456789abcdef\n"
+       "0000-0110  67  g\n"},
       /* 4 */ {QByteArray(), 0x100, ""},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -260,13 +262,13 @@ QStringList methodsOf(const QMetaObject &meta, QMetaMethod::MethodType type) {
 }
 
 TEST(MetaObjects, SignalsAndSlotsInTheirOrder) {
-  EXPECT_EQ(methodsOf(WorkObject::staticMetaObject, QMetaMethod::Signal),
-            QStringList({"onMessage", "onCommunicationTestFinished", "onClearParametersFinished",
-                         "onStopAtBootFinished", "onReadFlashFinished", "onDownloadBootFinished",
-                         "onUpdateProgramFinished", "onWriteFlashFinished",
-                         "onDownloadFontsFinished", "onDownloadBurnBoardFlashFinished",
-                         "onDownloadConfigBoardFlashFinished",
-                         "onDownloadConfigBoardV2FlashFinished", "onJobResult", "onProgress"}));
+  EXPECT_EQ(
+      methodsOf(WorkObject::staticMetaObject, QMetaMethod::Signal),
+      QStringList({"onMessage", "onCommunicationTestFinished", "onClearParametersFinished",
+                   "onStopAtBootFinished", "onReadFlashFinished", "onDownloadBootFinished",
+                   "onUpdateProgramFinished", "onWriteFlashFinished", "onDownloadFontsFinished",
+                   "onDownloadBurnBoardFlashFinished", "onDownloadConfigBoardFlashFinished",
+                   "onDownloadConfigBoardV2FlashFinished", "onJobResult", "onProgress"}));
   EXPECT_EQ(methodsOf(WorkObject::staticMetaObject, QMetaMethod::Slot),
             QStringList({"doOpenPort", "doCommunicationTest", "doClearParameters", "doStopAtBoot",
                          "doChangeBaudrate", "doRecvData", "doReadFlash", "onDownloadBootMessage",
@@ -348,7 +350,8 @@ TEST(MetaObjects, EveryRequestReachesTheSlotOfItsName) {
     EXPECT_TRUE(recorder.waitForResult(request->job, 10000)) << name;
     // The finished signal follows the result: the worker ends the request
     // before the recorder goes.
-    QMetaObject::invokeMethod(controller.workObject(), [] {}, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        controller.workObject(), [] {}, Qt::BlockingQueuedConnection);
     ASSERT_FALSE(recorder.results().isEmpty()) << name;
     EXPECT_EQ(recorder.results().last().job, request->job) << name;
   }
@@ -380,21 +383,20 @@ TEST(MetaObjects, LaterJobsStillEndTheirRequests) {
   Recorder recorder(controller.workObject());
   emit controller.doDownloadBoot(port, proto, {QStringLiteral("LPC"), QString()});
   emit controller.doDownloadBurnBoardFlash(port, proto, {}, 0x200000);
-  emit controller.doDownloadConfigBoardFlash(port, proto, false, {}, false, {}, false, {},
-                                             0x200000, false, {});
-  emit controller.doDownloadConfigBoardV2Flash(port, proto, false, {}, false, {}, false, {},
-                                               false, {});
+  emit controller.doDownloadConfigBoardFlash(port, proto, false, {}, false, {}, false, {}, 0x200000,
+                                             false, {});
+  emit controller.doDownloadConfigBoardV2Flash(port, proto, false, {}, false, {}, false, {}, false,
+                                               {});
   ASSERT_TRUE(recorder.waitFor("onDownloadConfigBoardV2FlashFinished"));
-  EXPECT_EQ(recorder.finished(),
-            QStringList({"onDownloadBootFinished", "onDownloadBurnBoardFlashFinished",
-                         "onDownloadConfigBoardFlashFinished",
-                         "onDownloadConfigBoardV2FlashFinished"}));
+  EXPECT_EQ(
+      recorder.finished(),
+      QStringList({"onDownloadBootFinished", "onDownloadBurnBoardFlashFinished",
+                   "onDownloadConfigBoardFlashFinished", "onDownloadConfigBoardV2FlashFinished"}));
   const KxJobFailure none = KxJobFailure::NotAvailable;
-  EXPECT_EQ(recorder.results(),
-            QList<KxJobResult>({{KxJob::DownloadBoot, none},
-                                {KxJob::DownloadBurnBoardFlash, none},
-                                {KxJob::DownloadConfigBoardFlash, none},
-                                {KxJob::DownloadConfigBoardV2Flash, none}}));
+  EXPECT_EQ(recorder.results(), QList<KxJobResult>({{KxJob::DownloadBoot, none},
+                                                    {KxJob::DownloadBurnBoardFlash, none},
+                                                    {KxJob::DownloadConfigBoardFlash, none},
+                                                    {KxJob::DownloadConfigBoardV2Flash, none}}));
 }
 
 // ---- flows ------------------------------------------------------------------
@@ -453,20 +455,30 @@ TEST(WorkerFlows, FailedOpensStillFinishAndSayWhy) {
     QString reason;  // the line after the failure, none when empty
   } cases[] = {
       /* 0 */ {none, requests, QString()},
-      /* 1 */ {KxSerialPortConfiguration(missingTty, 9600), {requests.at(3)},
-               "No such device: " + missingTty},
-      /* 2 */ {KxSerialPortConfiguration(QStringLiteral("no-such-tty-of-morvane"), 9600),
-               {requests.at(0)}, QStringLiteral("No such device: /dev/no-such-tty-of-morvane")},
-      /* 3 */ {KxSerialPortConfiguration(file, 9600), {requests.at(0)},
-               "Not a serial port: " + file},
-      /* 4 */ {KxSerialPortConfiguration(tty, 0), {requests.at(0)},
-               "Baud rate refused: " + tty + " does not take 0 baud"},
-      /* 5 */ {KxUsbPortConfiguration(QStringLiteral("VID:0xFFFF,PID:0xFFFF")), {requests.at(4)},
-               QString()},
-      /* 6 */ {KxUsbPortConfiguration(missingUsb), {requests.at(0)},
-               "No such device: " + missingUsb},
-      /* 7 */ {KxNetPortConfiguration(QStringLiteral("printer.invalid"), 5100), {requests.at(0)},
-               QStringLiteral("Not an IPv4 address: printer.invalid")},
+      /* 1 */
+      {KxSerialPortConfiguration(missingTty, 9600),
+       {requests.at(3)},
+       "No such device: " + missingTty},
+      /* 2 */
+      {KxSerialPortConfiguration(QStringLiteral("no-such-tty-of-morvane"), 9600),
+       {requests.at(0)},
+       QStringLiteral("No such device: /dev/no-such-tty-of-morvane")},
+      /* 3 */
+      {KxSerialPortConfiguration(file, 9600), {requests.at(0)}, "Not a serial port: " + file},
+      /* 4 */
+      {KxSerialPortConfiguration(tty, 0),
+       {requests.at(0)},
+       "Baud rate refused: " + tty + " does not take 0 baud"},
+      /* 5 */
+      {KxUsbPortConfiguration(QStringLiteral("VID:0xFFFF,PID:0xFFFF")),
+       {requests.at(4)},
+       QString()},
+      /* 6 */
+      {KxUsbPortConfiguration(missingUsb), {requests.at(0)}, "No such device: " + missingUsb},
+      /* 7 */
+      {KxNetPortConfiguration(QStringLiteral("printer.invalid"), 5100),
+       {requests.at(0)},
+       QStringLiteral("Not an IPv4 address: printer.invalid")},
   };
   WorkController controller;
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -481,8 +493,7 @@ TEST(WorkerFlows, FailedOpensStillFinishAndSayWhy) {
       if (!c.reason.isEmpty()) expected << c.reason;
       EXPECT_EQ(recorder.messages(), expected) << "row " << i << ' ' << request.finished;
       ASSERT_FALSE(recorder.results().isEmpty()) << "row " << i << ' ' << request.finished;
-      EXPECT_EQ(recorder.results().last(),
-                (KxJobResult{request.job, KxJobFailure::PortNotOpened}));
+      EXPECT_EQ(recorder.results().last(), (KxJobResult{request.job, KxJobFailure::PortNotOpened}));
       EXPECT_EQ(controller.workObject()->handle(), nullptr);
     }
   }
@@ -520,8 +531,7 @@ TEST(WorkerFlows, FilesThatCannotBeSentOpenNoPort) {
       Recorder recorder(controller.workObject());
       job.send(controller, sim, files[i].path);
       ASSERT_TRUE(recorder.waitFor(job.finished)) << job.finished << " row " << i;
-      EXPECT_EQ(recorder.messages(),
-                QStringList({job.failure + files[i].path, files[i].reason}))
+      EXPECT_EQ(recorder.messages(), QStringList({job.failure + files[i].path, files[i].reason}))
           << job.finished << " row " << i;
       EXPECT_EQ(recorder.results(), QList<KxJobResult>({{job.job, KxJobFailure::FileUnreadable}}))
           << job.finished << " row " << i;
@@ -542,8 +552,7 @@ TEST(WorkerFlows, CommunicationTestClearAndStopAtBootOverUdp) {
   ASSERT_TRUE(test.waitFor("onCommunicationTestFinished"));
   EXPECT_EQ(test.messages(),
             opened + QStringList({"Communicating...", "Find Printer MORVANE-SIM V1.0"}));
-  EXPECT_EQ(test.results(),
-            QList<KxJobResult>({{KxJob::CommunicationTest, KxJobFailure::None}}));
+  EXPECT_EQ(test.results(), QList<KxJobResult>({{KxJob::CommunicationTest, KxJobFailure::None}}));
 
   Recorder clear(controller.workObject());
   emit controller.doClearParameters(sim.port(), sim.proto());
@@ -558,7 +567,6 @@ TEST(WorkerFlows, CommunicationTestClearAndStopAtBootOverUdp) {
   EXPECT_EQ(boot.messages(), opened + QStringList({"Sending a...", "Stoped at boot"}));
   EXPECT_EQ(boot.results(), QList<KxJobResult>({{KxJob::StopAtBoot, KxJobFailure::None}}));
   EXPECT_EQ(controller.workObject()->handle(), nullptr);
-
 }
 
 TEST(WorkerFlows, FailuresWhenNobodyAnswers) {
@@ -590,8 +598,7 @@ TEST(WorkerFlows, FailuresWhenNobodyAnswers) {
   ASSERT_TRUE(update.waitFor("onUpdateProgramFinished"));
   EXPECT_EQ(update.messages().mid(2),
             QStringList({"Update not started: retries ran out (2 attempts, time-out 50 ms each)"}));
-  EXPECT_EQ(update.results(),
-            QList<KxJobResult>({{KxJob::UpdateProgram, KxJobFailure::NoAnswer}}));
+  EXPECT_EQ(update.results(), QList<KxJobResult>({{KxJob::UpdateProgram, KxJobFailure::NoAnswer}}));
 }
 
 TEST(WorkerFlows, ReadFlashInWindows) {
@@ -615,8 +622,7 @@ TEST(WorkerFlows, ReadFlashInWindows) {
   EXPECT_EQ(recorder.readParameters().parameter, 0x1000u);
   EXPECT_EQ(sim->counters().packets_of(0x002C), 3u);  // 256 + 256 + 88
   EXPECT_EQ(recorder.steps(), QList<Step>({{"Reading...", 0, 600}, {"Reading...", 512, 600}}));
-  EXPECT_EQ(recorder.results(),
-            QList<KxJobResult>({{KxJob::ReadFlash, KxJobFailure::None}}));
+  EXPECT_EQ(recorder.results(), QList<KxJobResult>({{KxJob::ReadFlash, KxJobFailure::None}}));
 }
 
 TEST(WorkerFlows, ReadFlashOfNothingSucceedsAtOnce) {
@@ -630,8 +636,7 @@ TEST(WorkerFlows, ReadFlashOfNothingSucceedsAtOnce) {
   EXPECT_TRUE(recorder.readData().isEmpty());
   EXPECT_EQ(sim->counters().packets_of(0x002C), 0u);
   EXPECT_TRUE(recorder.steps().isEmpty());
-  EXPECT_EQ(recorder.results(),
-            QList<KxJobResult>({{KxJob::ReadFlash, KxJobFailure::None}}));
+  EXPECT_EQ(recorder.results(), QList<KxJobResult>({{KxJob::ReadFlash, KxJobFailure::None}}));
 }
 
 TEST(WorkerFlows, ReadFlashThatStopsAnsweringKeepsThePartialData) {
@@ -681,8 +686,7 @@ TEST(WorkerFlows, UpdateProgram) {
   EXPECT_TRUE(sim->program_complete());
   EXPECT_EQ(sim->counters().packets_of(0x002F), 2u);
   EXPECT_EQ(recorder.steps(), QList<Step>({{"app.bin...", 0, 1000}, {"app.bin...", 512, 1000}}));
-  EXPECT_EQ(recorder.results(),
-            QList<KxJobResult>({{KxJob::UpdateProgram, KxJobFailure::None}}));
+  EXPECT_EQ(recorder.results(), QList<KxJobResult>({{KxJob::UpdateProgram, KxJobFailure::None}}));
 }
 
 TEST(WorkerFlows, WriteFlashStopsAtTheFirstFailedEntry) {
@@ -706,9 +710,9 @@ TEST(WorkerFlows, WriteFlashStopsAtTheFirstFailedEntry) {
   ASSERT_TRUE(good.waitFor("onWriteFlashFinished"));
   QStringList messages = good.messages();
   ASSERT_EQ(messages.size(), 9);
-  EXPECT_EQ(messages.mid(2, 6), QStringList({"one.bin...0.00%", "one.bin...85.33%",
-                                             "Download Success", "two.bin...0.00%",
-                                             "two.bin...85.33%", "Download Success"}));
+  EXPECT_EQ(messages.mid(2, 6),
+            QStringList({"one.bin...0.00%", "one.bin...85.33%", "Download Success",
+                         "two.bin...0.00%", "two.bin...85.33%", "Download Success"}));
   EXPECT_EQ(messages.at(8), QStringLiteral("All Download Success Used Time 00:00"));
   EXPECT_EQ(toolsupport::toQt(sim->flash(0x1000, 300)), a);
   EXPECT_EQ(toolsupport::toQt(sim->flash(0x2000, 300)), b);
@@ -716,8 +720,8 @@ TEST(WorkerFlows, WriteFlashStopsAtTheFirstFailedEntry) {
 
   // The second entry lies past the end of the flash: the device refuses it.
   Recorder bad(controller.workObject());
-  list = {{0x2D, 0x3000, "one.bin", a}, {0x2D, 0x200000, "two.bin", b},
-          {0x2D, 0x5000, "three.bin", c}};
+  list = {
+      {0x2D, 0x3000, "one.bin", a}, {0x2D, 0x200000, "two.bin", b}, {0x2D, 0x5000, "three.bin", c}};
   QMetaObject::invokeMethod(
       controller.workObject(),
       [&controller, &sim, proto, list] {
@@ -726,11 +730,11 @@ TEST(WorkerFlows, WriteFlashStopsAtTheFirstFailedEntry) {
       Qt::QueuedConnection);
   ASSERT_TRUE(bad.waitFor("onWriteFlashFinished"));
   messages = bad.messages();
-  EXPECT_EQ(messages.mid(2),
-            QStringList({"one.bin...0.00%", "one.bin...85.33%", "Download Success",
-                         "two.bin...0.00%",
-                         "Download stopped at 0x00200000: retries ran out (2 attempts, time-out "
-                         "100 ms each)"}));
+  EXPECT_EQ(
+      messages.mid(2),
+      QStringList({"one.bin...0.00%", "one.bin...85.33%", "Download Success", "two.bin...0.00%",
+                   "Download stopped at 0x00200000: retries ran out (2 attempts, time-out "
+                   "100 ms each)"}));
   EXPECT_EQ(toolsupport::toQt(sim->flash(0x5000, 300)), QByteArray(300, '\xFF'));
   EXPECT_EQ(bad.results(),
             QList<KxJobResult>({{KxJob::WriteFlash, KxJobFailure::TransferStopped}}));
@@ -742,9 +746,7 @@ TEST(WorkerFlows, EmptyWriteListReportsNoSuccess) {
   Recorder recorder(controller.workObject());
   QMetaObject::invokeMethod(
       controller.workObject(),
-      [&controller, &sim] {
-        controller.workObject()->doWriteFlash(sim.port(), sim.proto(), {});
-      },
+      [&controller, &sim] { controller.workObject()->doWriteFlash(sim.port(), sim.proto(), {}); },
       Qt::QueuedConnection);
   ASSERT_TRUE(recorder.waitFor("onWriteFlashFinished"));
   EXPECT_EQ(recorder.messages().size(), 2);  // opening and opened only
@@ -774,9 +776,8 @@ TEST(WorkerFlows, DownloadFonts) {
   EXPECT_TRUE(messages.last().startsWith(QStringLiteral("All Download Success Used Time ")));
   EXPECT_EQ(toolsupport::toQt(sim->flash(0x10000, 700)), gb);
   EXPECT_EQ(toolsupport::toQt(sim->flash(0x20000, 256)), big5);
-  EXPECT_EQ(recorder.results(),
-            QList<KxJobResult>({{KxJob::WriteFlash, KxJobFailure::None},
-                                {KxJob::DownloadFonts, KxJobFailure::None}}));
+  EXPECT_EQ(recorder.results(), QList<KxJobResult>({{KxJob::WriteFlash, KxJobFailure::None},
+                                                    {KxJob::DownloadFonts, KxJobFailure::None}}));
 }
 
 TEST(WorkerFlows, FontListWithAMissingSecondFileWritesNothing) {
@@ -792,10 +793,10 @@ TEST(WorkerFlows, FontListWithAMissingSecondFileWritesNothing) {
       {{0x2D, 0x10000, first, QByteArray()}, {0x2D, 0x20000, missing, QByteArray()}});
   ASSERT_TRUE(recorder.waitFor("onDownloadFontsFinished"));
   EXPECT_EQ(recorder.messages(), QStringList({QStringLiteral("Unable Read File ") + missing,
-                                             QStringLiteral("No such file: ") + missing}));
+                                              QStringLiteral("No such file: ") + missing}));
   EXPECT_EQ(recorder.finished(), QStringList({"onDownloadFontsFinished"}));
-  EXPECT_EQ(recorder.results(), QList<KxJobResult>({{KxJob::DownloadFonts,
-                                                     KxJobFailure::FileUnreadable}}));
+  EXPECT_EQ(recorder.results(),
+            QList<KxJobResult>({{KxJob::DownloadFonts, KxJobFailure::FileUnreadable}}));
   EXPECT_EQ(sim->counters().bytes_received, 0u);
 }
 
@@ -808,15 +809,12 @@ TEST(WorkerFlows, CancelEndsStopAtBoot) {
   Recorder recorder(controller.workObject());
   emit controller.doStopAtBoot(sim.port(), sim.proto());
   ASSERT_TRUE(recorder.waitForMessage(QStringLiteral("Sending a...")));
-  std::thread canceller([&controller] {
-    MV_Proto_SetWorkEnabled(controller.workObject()->handle(), 0);
-  });
+  std::thread canceller(
+      [&controller] { MV_Proto_SetWorkEnabled(controller.workObject()->handle(), 0); });
   canceller.join();
   ASSERT_TRUE(recorder.waitFor("onStopAtBootFinished"));
-  EXPECT_EQ(recorder.messages().mid(2),
-            QStringList({"Sending a...", "Failed to stop at boot"}));
-  EXPECT_EQ(recorder.results(),
-            QList<KxJobResult>({{KxJob::StopAtBoot, KxJobFailure::NoAnswer}}));
+  EXPECT_EQ(recorder.messages().mid(2), QStringList({"Sending a...", "Failed to stop at boot"}));
+  EXPECT_EQ(recorder.results(), QList<KxJobResult>({{KxJob::StopAtBoot, KxJobFailure::NoAnswer}}));
 }
 
 TEST(WorkerFlows, CancelEndsTransfersWithoutSuccessLines) {
@@ -844,7 +842,8 @@ TEST(WorkerFlows, CancelEndsTransfersWithoutSuccessLines) {
   cancelFromAnotherThread();
   ASSERT_TRUE(update.waitFor("onUpdateProgramFinished"));
   EXPECT_FALSE(update.messages().contains(QStringLiteral("Download Success")));
-  EXPECT_TRUE(stoppedByCancel(update.messages().last(), "Download")) << update.messages().last().toStdString();
+  EXPECT_TRUE(stoppedByCancel(update.messages().last(), "Download"))
+      << update.messages().last().toStdString();
   EXPECT_FALSE(sim->program_complete());
   EXPECT_EQ(update.results(),
             QList<KxJobResult>({{KxJob::UpdateProgram, KxJobFailure::TransferStopped}}));
@@ -856,7 +855,8 @@ TEST(WorkerFlows, CancelEndsTransfersWithoutSuccessLines) {
   ASSERT_TRUE(read.waitFor("onReadFlashFinished"));
   EXPECT_FALSE(read.readResult());
   EXPECT_FALSE(read.messages().contains(QStringLiteral("Read Success")));
-  EXPECT_TRUE(stoppedByCancel(read.messages().last(), "Read")) << read.messages().last().toStdString();
+  EXPECT_TRUE(stoppedByCancel(read.messages().last(), "Read"))
+      << read.messages().last().toStdString();
   EXPECT_EQ(read.results(),
             QList<KxJobResult>({{KxJob::ReadFlash, KxJobFailure::TransferStopped}}));
 }
@@ -1017,8 +1017,7 @@ TEST(SerialTransfers, AFailedRaiseEndsTheRequest) {
   EXPECT_EQ(read.messages().mid(2), QStringList({"Changing Device Baudrate To 115200",
                                                  "Change Device Baudrate To 115200 Failed"}));
   EXPECT_FALSE(read.readResult());
-  EXPECT_EQ(read.results(),
-            QList<KxJobResult>({{KxJob::ReadFlash, KxJobFailure::BaudrateChange}}));
+  EXPECT_EQ(read.results(), QList<KxJobResult>({{KxJob::ReadFlash, KxJobFailure::BaudrateChange}}));
 
   Recorder write(controller.workObject());
   queueWriteFlash(controller, sim.serialPort(9600), proto,
@@ -1076,9 +1075,9 @@ class UsbPrinterSimulator {
 
 TEST(UsbTransfers, PacketSizeNegotiation) {
   static const struct {
-    uint32_t deviceSize;      // 0: the device text names none
+    uint32_t deviceSize;  // 0: the device text names none
     uint32_t configuredSize;
-    uint64_t packets;         // data packets for 3072 bytes
+    uint64_t packets;  // data packets for 3072 bytes
     bool announced;
   } cases[] = {
       /* 0 */ {1024, 256, 3, true},
@@ -1100,8 +1099,7 @@ TEST(UsbTransfers, PacketSizeNegotiation) {
     EXPECT_EQ(messages.at(1), QStringLiteral("Open Port Success VID:0x0483,PID:0x5720"));
     EXPECT_EQ(messages.at(2) == QStringLiteral("Set PacketSize To 1024"), cases[i].announced)
         << "row " << i;
-    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("All Download Success")))
-        << "row " << i;
+    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("All Download Success"))) << "row " << i;
     EXPECT_EQ(usb.sim()->counters().packets_of(0x002D), cases[i].packets) << "row " << i;
     EXPECT_EQ(toolsupport::toQt(usb.sim()->flash(0x10000, 3072)), data) << "row " << i;
     EXPECT_EQ(usb.sim()->counters().packets_of(0x002B), 0u) << "row " << i;
@@ -1124,9 +1122,10 @@ TEST(VerifiedWrites, WriteAgainWhatTheFlashGotWrong) {
                 "Verifying...0.00%", "Verify Success", "All Download Success Used Time 00:00"},
                KxJobFailure::None},
       // One attempt: the first write was it.
-      /* 1 */ {1,
-               {"Verifying...0.00%", "Verifying...50.00%", "Verify Failed at 0x00001100"},
-               KxJobFailure::VerifyFailed},
+      /* 1 */
+      {1,
+       {"Verifying...0.00%", "Verifying...50.00%", "Verify Failed at 0x00001100"},
+       KxJobFailure::VerifyFailed},
   };
   const QByteArray data = toolsupport::toQt(toolsupport::pattern(512, 7));
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -1140,9 +1139,9 @@ TEST(VerifiedWrites, WriteAgainWhatTheFlashGotWrong) {
     Recorder recorder(controller.workObject());
     queueWriteFlash(controller, sim.port(), proto, {{0x2D, 0x1000, QStringLiteral("w.bin"), data}});
     ASSERT_TRUE(recorder.waitFor("onWriteFlashFinished")) << "row " << i;
-    EXPECT_EQ(recorder.messages().mid(2),
-              QStringList({"w.bin...0.00%", "w.bin...50.00%", "Download Success"}) +
-                  cases[i].afterWrite)
+    EXPECT_EQ(
+        recorder.messages().mid(2),
+        QStringList({"w.bin...0.00%", "w.bin...50.00%", "Download Success"}) + cases[i].afterWrite)
         << "row " << i;
     EXPECT_EQ(recorder.results(), QList<KxJobResult>({{KxJob::WriteFlash, cases[i].failure}}))
         << "row " << i;
@@ -1169,7 +1168,8 @@ TEST(VerifiedWrites, FontsAreVerifiedToo) {
   Recorder recorder(controller.workObject());
   emit controller.doDownloadFonts(sim.port(), proto, {{0x2D, 0x30000, file, QByteArray()}});
   ASSERT_TRUE(recorder.waitFor("onDownloadFontsFinished"));
-  EXPECT_TRUE(recorder.messages().contains(QStringLiteral("Verify Failed at 0x00030000, writing again")));
+  EXPECT_TRUE(
+      recorder.messages().contains(QStringLiteral("Verify Failed at 0x00030000, writing again")));
   EXPECT_EQ(toolsupport::toQt(sim->flash(0x30000, 300)), font);
   EXPECT_EQ(recorder.results(), QList<KxJobResult>({{KxJob::WriteFlash, KxJobFailure::None},
                                                     {KxJob::DownloadFonts, KxJobFailure::None}}));

@@ -40,8 +40,8 @@ std::vector<UnsendableFile> unsendableFiles(const TempDir &dir, qint64 largeSize
   const QString large = dir.path() + QStringLiteral("/large.bin");
   QFile largeFile(large);
   // Sparse: the size without the disk space.
-  if (mkfifo(fifo.toLocal8Bit().constData(), 0600) != 0 ||
-      !largeFile.open(QIODevice::WriteOnly) || !largeFile.resize(largeSize)) {
+  if (mkfifo(fifo.toLocal8Bit().constData(), 0600) != 0 || !largeFile.open(QIODevice::WriteOnly) ||
+      !largeFile.resize(largeSize)) {
     throw std::runtime_error("cannot make the files in " + dir.path().toStdString());
   }
   return {
@@ -100,11 +100,10 @@ QString TestSimulator::description() const {
 Recorder::Recorder(WorkObject *worker) {
   connect(worker, &WorkObject::onMessage, this,
           [this](const QString &message) { record(&messages_, message); });
-  connect(worker, &WorkObject::onJobResult, this,
-          [this](const KxJobResult &result) {
-            results_.append(result);
-            wake();
-          });
+  connect(worker, &WorkObject::onJobResult, this, [this](const KxJobResult &result) {
+    results_.append(result);
+    wake();
+  });
   connect(worker, &WorkObject::onProgress, this,
           [this](const QString &hint, qint64 done, qint64 total) {
             steps_.append({hint, done, total});

@@ -147,10 +147,12 @@ TEST_F(UsbTree, ProductSerialNamesAndTheDeviceList) {
   const std::string record1 =
       "bDeviceClass 0\r\nbDeviceSubClass 0\r\nbDeviceProtocol 0\r\nidVendor 8137\r\n"
       "idProduct 8214\r\nszManufacturer Morvane\r\nszProduct POS58\r\nszSerialNumber SN2\r\n"
-      "szDriverKey 3-2\r\nszDevicePath " + tree.DevPath("usb/lp1") + "\r\n\r\n";
+      "szDriverKey 3-2\r\nszDevicePath " +
+      tree.DevPath("usb/lp1") + "\r\n\r\n";
   EXPECT_NE(printed.find(record1), std::string::npos) << printed;
   size_t records = 0;
-  for (size_t at = printed.find("szDevicePath"); at != std::string::npos; at = printed.find("szDevicePath", at + 1))
+  for (size_t at = printed.find("szDevicePath"); at != std::string::npos;
+       at = printed.find("szDevicePath", at + 1))
     ++records;
   EXPECT_EQ(records, 4u);
 

@@ -26,9 +26,8 @@ int ListNames(const std::vector<std::string> &names, char *buffer, int bufferSiz
 }
 
 MV_HANDLE OpenBluetooth(const char *address, int statusReport, int32_t kind) {
-  return OpenHandleWithEvents(address, kind, statusReport, [&](KxSdkHandle &h) {
-    return OpenBluetoothPort(h, kind, address);
-  });
+  return OpenHandleWithEvents(address, kind, statusReport,
+                              [&](KxSdkHandle &h) { return OpenBluetoothPort(h, kind, address); });
 }
 
 int ReadQueue(MV_HANDLE handle, unsigned char *buffer, int count, unsigned int timeout,

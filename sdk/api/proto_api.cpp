@@ -68,11 +68,11 @@ MV_API int MV_Proto_SendPackageAndRecvResponseWithRetry(
              : 0;
 }
 
-MV_API int MV_Proto_SendDataWithRetry(MV_HANDLE handle, unsigned char head,
-                                      unsigned short command, unsigned int baseParameter,
-                                      unsigned int length, const unsigned char *data,
-                                      unsigned short packetSize, unsigned int sendTimeout,
-                                      unsigned int recvTimeout, unsigned int retryCount) {
+MV_API int MV_Proto_SendDataWithRetry(MV_HANDLE handle, unsigned char head, unsigned short command,
+                                      unsigned int baseParameter, unsigned int length,
+                                      const unsigned char *data, unsigned short packetSize,
+                                      unsigned int sendTimeout, unsigned int recvTimeout,
+                                      unsigned int retryCount) {
   KxHandleRef ref(handle);
   if (!ref) return 0;
   return Operations(*ref).SendWindow(head, command, baseParameter, data, length, packetSize,
@@ -81,11 +81,11 @@ MV_API int MV_Proto_SendDataWithRetry(MV_HANDLE handle, unsigned char head,
              : 0;
 }
 
-MV_API int MV_Proto_RecvDataWithRetry(MV_HANDLE handle, unsigned char head,
-                                      unsigned short command, unsigned int baseParameter,
-                                      unsigned int sendTimeout, unsigned int recvTimeout,
-                                      unsigned int length, unsigned char *buffer,
-                                      unsigned int *receivedLength, unsigned int retryCount) {
+MV_API int MV_Proto_RecvDataWithRetry(MV_HANDLE handle, unsigned char head, unsigned short command,
+                                      unsigned int baseParameter, unsigned int sendTimeout,
+                                      unsigned int recvTimeout, unsigned int length,
+                                      unsigned char *buffer, unsigned int *receivedLength,
+                                      unsigned int retryCount) {
   KxHandleRef ref(handle);
   if (!ref) return 0;
   return Operations(*ref).ReceiveWindow(head, command, baseParameter, length,
@@ -105,12 +105,11 @@ MV_API int MV_Proto_CommunicationTest(MV_HANDLE handle, unsigned char head,
       bufferSize, buffer, receivedLength, retryCount);
 }
 
-MV_API int MV_Proto_ClearParameters(MV_HANDLE handle, unsigned char head,
-                                    unsigned int sendTimeout, unsigned int recvTimeout,
-                                    unsigned int retryCount) {
+MV_API int MV_Proto_ClearParameters(MV_HANDLE handle, unsigned char head, unsigned int sendTimeout,
+                                    unsigned int recvTimeout, unsigned int retryCount) {
   return MV_Proto_SendPackageAndRecvResponseWithRetry(handle, head, kCmdClearParameters, 0, 0,
-                                                      nullptr, sendTimeout, recvTimeout, 0,
-                                                      nullptr, nullptr, retryCount);
+                                                      nullptr, sendTimeout, recvTimeout, 0, nullptr,
+                                                      nullptr, retryCount);
 }
 
 MV_API int MV_Proto_QueryBatteryLevel(MV_HANDLE handle, unsigned int timeout) {
@@ -137,17 +136,15 @@ MV_API int MV_Proto_UpdateProgramFromData(MV_HANDLE handle, const unsigned char 
                                           unsigned int length, int *cancel,
                                           MV_ProgressCallback progress, void *context) {
   KxHandleRef ref(handle);
-  return ref && Operations(*ref).UpdateProgram(data, length, {cancel, progress, context}) ? 1
-                                                                                           : 0;
+  return ref && Operations(*ref).UpdateProgram(data, length, {cancel, progress, context}) ? 1 : 0;
 }
 
 MV_API int MV_Proto_UpdateProgramFromFile(MV_HANDLE handle, const char *path, int *cancel,
                                           MV_ProgressCallback progress, void *context) {
   std::vector<uint8_t> program;
   if (!ReadProgramFile(path, &program)) return 0;
-  return MV_Proto_UpdateProgramFromData(handle, program.data(),
-                                        static_cast<unsigned int>(program.size()), cancel,
-                                        progress, context);
+  return MV_Proto_UpdateProgramFromData(
+      handle, program.data(), static_cast<unsigned int>(program.size()), cancel, progress, context);
 }
 
 MV_API int MV_Proto_SetBluetoothNameAndPassword(MV_HANDLE handle, const char *name,
@@ -159,15 +156,13 @@ MV_API int MV_Proto_SetBluetoothNameAndPassword(MV_HANDLE handle, const char *na
 MV_API int MV_Proto_SetSystemNameAndSerialNumber(MV_HANDLE handle, const char *systemName,
                                                  const char *serialNumber) {
   KxHandleRef ref(handle);
-  return ref && Operations(*ref).SendNamePair(kCmdSetSystemName, systemName, serialNumber) ? 1
-                                                                                          : 0;
+  return ref && Operations(*ref).SendNamePair(kCmdSetSystemName, systemName, serialNumber) ? 1 : 0;
 }
 
-MV_API int MV_Proto_SetPTPBasicParameters(MV_HANDLE handle, int p1, int p2, int p3, int p4,
-                                          int p5, int p6, int p7, int p8, int p9) {
+MV_API int MV_Proto_SetPTPBasicParameters(MV_HANDLE handle, int p1, int p2, int p3, int p4, int p5,
+                                          int p6, int p7, int p8, int p9) {
   KxHandleRef ref(handle);
-  return ref && Operations(*ref).SetBasicParameters({p1, p2, p3, p4, p5, p6, p7, p8, p9}) ? 1
-                                                                                         : 0;
+  return ref && Operations(*ref).SetBasicParameters({p1, p2, p3, p4, p5, p6, p7, p8, p9}) ? 1 : 0;
 }
 
 MV_API int MV_Proto_SetComBaudrate(MV_HANDLE handle, int baudrate) {

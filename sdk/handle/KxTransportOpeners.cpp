@@ -20,15 +20,15 @@ constexpr size_t kNameChars = 299;
 bool CacheableName(const char *name) { return std::strpbrk(name, "=\r\n") == nullptr; }
 
 void CachePath(const std::string &settings, const char *name, const std::string &path) {
-  if (!settings.empty() && CacheableName(name)) IniFile::WriteString(settings, kPortSection, name, path);
+  if (!settings.empty() && CacheableName(name))
+    IniFile::WriteString(settings, kPortSection, name, path);
 }
 
 }  // namespace
 
 KxIO *OpenSerialPort(KxSdkHandle &h, const char *name, int baudRate, int dataBits, int parity,
                      int stopBits, int flowControl) {
-  return h.comIO.Open(name, baudRate, dataBits, parity, stopBits, flowControl) ? &h.comIO
-                                                                               : nullptr;
+  return h.comIO.Open(name, baudRate, dataBits, parity, stopBits, flowControl) ? &h.comIO : nullptr;
 }
 
 KxIO *OpenUsbPort(KxSdkHandle &h, const char *name) {

@@ -77,15 +77,13 @@ MV_API int MV_Port_WiFiP2P_IsConnected(void);
  * "/dev/" in front). dataBits 4-8; parity 0 none, 1 odd, 2 even, 3 mark,
  * 4 space; stopBits 0 one, 1 one and a half, 2 two; flowControl 0 none,
  * 1 XON/XOFF, 2 CTS, 3 DSR. NULL on failure. */
-MV_API MV_HANDLE MV_Port_OpenCom(const char *name, int baudrate, int dataBits,
-                                 int parity, int stopBits, int flowControl,
-                                 int statusReport);
+MV_API MV_HANDLE MV_Port_OpenCom(const char *name, int baudrate, int dataBits, int parity,
+                                 int stopBits, int flowControl, int statusReport);
 /* TCP client to host:port (dotted address or host name), optionally bound to
  * localAddress (NULL or "" for any); a connect not done within timeout ms
  * fails (0: the system's own limit). NULL on failure. */
-MV_API MV_HANDLE MV_Port_OpenTcp(const char *localAddress, const char *host,
-                                 unsigned short port, unsigned int timeout,
-                                 int statusReport);
+MV_API MV_HANDLE MV_Port_OpenTcp(const char *localAddress, const char *host, unsigned short port,
+                                 unsigned int timeout, int statusReport);
 /* USB printer by name (device path, "VID:0x....,PID:0x....[,MI:nn]" or
  * "product\serial[,MI:nn]"). The device path a name was found at is kept
  * in the per-user "morvane.ini" ($XDG_CACHE_HOME/morvane) and tried first
@@ -138,13 +136,11 @@ MV_API int MV_Port_Available(MV_HANDLE handle);
 MV_API int MV_Port_SkipAvailable(MV_HANDLE handle);
 /* Reads up to count received bytes, waiting at most timeout ms; ends early
  * when the port closes. Bytes stored, or -1 for a bad handle. */
-MV_API int MV_Port_Read(MV_HANDLE handle, unsigned char *buffer, int count,
-                        unsigned int timeout);
+MV_API int MV_Port_Read(MV_HANDLE handle, unsigned char *buffer, int count, unsigned int timeout);
 /* As MV_Port_Read, also ending right after a byte equal to stopByte (which
  * is stored). Bytes stored, or -1 for a bad handle. */
-MV_API int MV_Port_ReadUntilByte(MV_HANDLE handle, unsigned char *buffer,
-                                 int count, unsigned int timeout,
-                                 unsigned char stopByte);
+MV_API int MV_Port_ReadUntilByte(MV_HANDLE handle, unsigned char *buffer, int count,
+                                 unsigned int timeout, unsigned char stopByte);
 /* Writes count bytes within timeout ms. Bytes written; 0 when nothing could
  * be written in time; negative on failure; -1 for a bad handle. */
 MV_API int MV_Port_Write(MV_HANDLE handle, const unsigned char *data, int count,
@@ -173,8 +169,7 @@ MV_API int MV_Port_ClearBtBleProtoV2PacketSendTimesList(MV_HANDLE handle);
 /* 0. */
 MV_API int MV_Port_GetBtBleProtoV2PacketSendTimesListLength(MV_HANDLE handle);
 /* 0. */
-MV_API int MV_Port_GetBtBleProtoV2PacketSendTimesListValue(MV_HANDLE handle,
-                                                           int index, int which);
+MV_API int MV_Port_GetBtBleProtoV2PacketSendTimesListValue(MV_HANDLE handle, int index, int which);
 
 /* ---- Port events -------------------------------------------------------
  * Process-wide lists; callbacks run in registration order on the thread that
@@ -187,10 +182,10 @@ MV_API int MV_Port_GetBtBleProtoV2PacketSendTimesListValue(MV_HANDLE handle,
 typedef void (*MV_OnPortOpened)(MV_HANDLE handle, const char *name, void *user);
 typedef void (*MV_OnPortOpenFailed)(MV_HANDLE handle, const char *name, void *user);
 typedef void (*MV_OnPortClosed)(MV_HANDLE handle, void *user);
-typedef void (*MV_OnPortReceived)(MV_HANDLE handle, const unsigned char *data,
-                                  int count, void *user);
-typedef void (*MV_OnPortWritten)(MV_HANDLE handle, const unsigned char *data,
-                                 int count, void *user);
+typedef void (*MV_OnPortReceived)(MV_HANDLE handle, const unsigned char *data, int count,
+                                  void *user);
+typedef void (*MV_OnPortWritten)(MV_HANDLE handle, const unsigned char *data, int count,
+                                 void *user);
 
 MV_API int MV_Port_AddOnPortOpenedEvent(MV_OnPortOpened callback, void *user);
 MV_API int MV_Port_AddOnPortOpenFailedEvent(MV_OnPortOpenFailed callback, void *user);
@@ -241,27 +236,26 @@ MV_API int MV_Proto_SendPackageAndRecvResponseWithRetry(
     unsigned int *receivedLength, unsigned int retryCount);
 /* Sends length bytes in packets of packetSize (parameter base + offset),
  * back to back, then awaits every acknowledgement. 1 or 0. */
-MV_API int MV_Proto_SendDataWithRetry(MV_HANDLE handle, unsigned char head,
-                                      unsigned short command, unsigned int baseParameter,
-                                      unsigned int length, const unsigned char *data,
-                                      unsigned short packetSize, unsigned int sendTimeout,
-                                      unsigned int recvTimeout, unsigned int retryCount);
+MV_API int MV_Proto_SendDataWithRetry(MV_HANDLE handle, unsigned char head, unsigned short command,
+                                      unsigned int baseParameter, unsigned int length,
+                                      const unsigned char *data, unsigned short packetSize,
+                                      unsigned int sendTimeout, unsigned int recvTimeout,
+                                      unsigned int retryCount);
 /* Requests length bytes, one request per 256 (parameter base + 256 k), and
  * copies at most length reply bytes in request order. 1 or 0. */
-MV_API int MV_Proto_RecvDataWithRetry(MV_HANDLE handle, unsigned char head,
-                                      unsigned short command, unsigned int baseParameter,
-                                      unsigned int sendTimeout, unsigned int recvTimeout,
-                                      unsigned int length, unsigned char *buffer,
-                                      unsigned int *receivedLength, unsigned int retryCount);
+MV_API int MV_Proto_RecvDataWithRetry(MV_HANDLE handle, unsigned char head, unsigned short command,
+                                      unsigned int baseParameter, unsigned int sendTimeout,
+                                      unsigned int recvTimeout, unsigned int length,
+                                      unsigned char *buffer, unsigned int *receivedLength,
+                                      unsigned int retryCount);
 /* Command 0x0020 with "DEVICE??"; the reply is the device text. 1 or 0. */
 MV_API int MV_Proto_CommunicationTest(MV_HANDLE handle, unsigned char head,
                                       unsigned int sendTimeout, unsigned int recvTimeout,
                                       unsigned int bufferSize, unsigned char *buffer,
                                       unsigned int *receivedLength, unsigned int retryCount);
 /* Command 0x00FD. 1 or 0. */
-MV_API int MV_Proto_ClearParameters(MV_HANDLE handle, unsigned char head,
-                                    unsigned int sendTimeout, unsigned int recvTimeout,
-                                    unsigned int retryCount);
+MV_API int MV_Proto_ClearParameters(MV_HANDLE handle, unsigned char head, unsigned int sendTimeout,
+                                    unsigned int recvTimeout, unsigned int retryCount);
 /* The battery level the device reports; -1 on failure. */
 MV_API int MV_Proto_QueryBatteryLevel(MV_HANDLE handle, unsigned int timeout);
 /* Copies the serial number into buffer; bytes copied, or -1 on failure. */
@@ -288,8 +282,8 @@ MV_API int MV_Proto_SetBluetoothNameAndPassword(MV_HANDLE handle, const char *na
 MV_API int MV_Proto_SetSystemNameAndSerialNumber(MV_HANDLE handle, const char *systemName,
                                                  const char *serialNumber);
 /* Sends the 16-byte basic-parameter block; no reply awaited. 1 when written. */
-MV_API int MV_Proto_SetPTPBasicParameters(MV_HANDLE handle, int p1, int p2, int p3, int p4,
-                                          int p5, int p6, int p7, int p8, int p9);
+MV_API int MV_Proto_SetPTPBasicParameters(MV_HANDLE handle, int p1, int p2, int p3, int p4, int p5,
+                                          int p6, int p7, int p8, int p9);
 /* Changes the local serial port's rate (the device is not told). 1 done;
  * 0 for any other port. */
 MV_API int MV_Proto_SetComBaudrate(MV_HANDLE handle, int baudrate);

@@ -85,9 +85,9 @@ int32_t KxComIO_posix::BaseRead(uint8_t *buffer, int32_t count, uint32_t timeout
 }
 
 int32_t KxComIO_posix::BaseWrite(const uint8_t *bytes, int32_t count, uint32_t timeout) {
-  const uint64_t lineTimeout = KxComSettings::kWriteConstantMs +
-                               static_cast<uint64_t>(writeMsPerByte_.load()) *
-                                   static_cast<uint64_t>(std::max<int32_t>(count, 0));
+  const uint64_t lineTimeout =
+      KxComSettings::kWriteConstantMs + static_cast<uint64_t>(writeMsPerByte_.load()) *
+                                            static_cast<uint64_t>(std::max<int32_t>(count, 0));
   return AsyncFileIOBase_posix::BaseWrite(
       bytes, count, static_cast<uint32_t>(std::min<uint64_t>(timeout, lineTimeout)));
 }

@@ -116,8 +116,8 @@ int32_t KxIO::WriteAndWaitByte(const uint8_t *bytes, int32_t count, uint32_t tim
   return -1;
 }
 
-int32_t KxIO::WriteThenRead(const uint8_t *bytes, int32_t count, uint8_t *reply,
-                            int32_t replyCount, uint32_t timeout) {
+int32_t KxIO::WriteThenRead(const uint8_t *bytes, int32_t count, uint8_t *reply, int32_t replyCount,
+                            uint32_t timeout) {
   DiscardReceived();
   const int32_t w = Write(bytes, count, timeout);
   if (w < 0) return w;

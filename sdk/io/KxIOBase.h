@@ -105,7 +105,7 @@ class KxIOBase {
 
   mutable std::mutex callbackMutex_;  // keeps each function and its context together
   Callback received_, written_, closingCallback_, closed_;
-  int32_t closeDepth_ = 0;            // guarded by closeMutex_
+  int32_t closeDepth_ = 0;  // guarded by closeMutex_
   std::recursive_mutex closeMutex_;
   std::atomic<bool> opened_{false};
   std::atomic<bool> closing_{false};

@@ -23,8 +23,8 @@ class KxIOHolder {
   int32_t Write(const uint8_t *bytes, int32_t count, uint32_t timeout);
   int32_t Read(uint8_t *buffer, int32_t count, uint32_t timeout);
   int32_t ReadUntilByte(uint8_t *buffer, int32_t count, uint32_t timeout, uint8_t stopByte);
-  int32_t ReadUntilPattern(uint8_t *buffer, int32_t count, uint32_t timeout,
-                           const uint8_t *pattern, int32_t patternLength, bool *found);
+  int32_t ReadUntilPattern(uint8_t *buffer, int32_t count, uint32_t timeout, const uint8_t *pattern,
+                           int32_t patternLength, bool *found);
   int32_t ReadFully(uint8_t *buffer, int32_t count, uint32_t timeout);
   int32_t WriteFully(const uint8_t *bytes, int32_t count, uint32_t timeout);
   int32_t WriteAndWaitByte(const uint8_t *bytes, int32_t count, uint32_t timeout);

@@ -71,8 +71,7 @@ bool KxSocketIO_posix::SetReceiveBufferSize(int32_t bytes) {
   return SetIntOption(SOL_SOCKET, SO_RCVBUF, bytes);
 }
 
-bool KxSocketIO_posix::SetTimeout(int name, uint32_t milliseconds,
-                                  std::atomic<uint32_t> *stored) {
+bool KxSocketIO_posix::SetTimeout(int name, uint32_t milliseconds, std::atomic<uint32_t> *stored) {
   // Every read and write sets its time-out; the system is asked only for a
   // change (a fresh socket has none, like a stored 0).
   if (stored->load() == milliseconds && socket_.IsValid()) return true;

@@ -8,8 +8,8 @@ bool KxTcpClientIO::Open(const char *name) {
   return Connect(nullptr, name, kDefaultPort, kDefaultConnectTimeout);
 }
 
-bool KxTcpClientIO::ConnectWide(const MV_WCHAR *localAddress, const MV_WCHAR *host,
-                                uint16_t port, uint32_t timeout) {
+bool KxTcpClientIO::ConnectWide(const MV_WCHAR *localAddress, const MV_WCHAR *host, uint16_t port,
+                                uint32_t timeout) {
   return Connect(WideToNarrow(localAddress).c_str(), WideToNarrow(host).c_str(), port, timeout);
 }
 

@@ -19,8 +19,8 @@ class KxTcpClientIO_posix : public KxSocketIO_posix, public KxTcpClientIO {
   int32_t SocketSend(const uint8_t *bytes, int32_t count) override;
   int32_t SocketRecv(uint8_t *buffer, int32_t size) override;
   bool SetKeepAlive(int32_t enable) override;
-  bool SetKeepAliveValues(int32_t enable, uint32_t idleMilliseconds,
-                          uint32_t intervalMilliseconds, uint32_t probeCount) override;
+  bool SetKeepAliveValues(int32_t enable, uint32_t idleMilliseconds, uint32_t intervalMilliseconds,
+                          uint32_t probeCount) override;
 
   // Graceful close: shuts down the sending side and lets the receive thread
   // see the peer close, forcing the socket closed after the linger wait;

@@ -209,8 +209,8 @@ int32_t KxThreadIO::ReadQueued(uint8_t *buffer, int32_t count, uint32_t timeout)
     if (!ReceiveThreadRunning() || !CanRead()) return taken > 0 ? taken : -1;
     if (taken >= count || NowMs() >= deadline) return taken;
     const uint64_t chunks = chunks_.load();
-    taken += static_cast<int32_t>(
-        queue_.Take(buffer + taken, static_cast<uint32_t>(count - taken)));
+    taken +=
+        static_cast<int32_t>(queue_.Take(buffer + taken, static_cast<uint32_t>(count - taken)));
     if (stop_.load() || taken >= count) return taken;
     const int32_t ended = threadsEnded_.load();
     WaitUntil(deadline, [this, ended, chunks] {

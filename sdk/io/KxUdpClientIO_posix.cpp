@@ -94,8 +94,7 @@ int32_t KxUdpClientIO_posix::SocketRecvFrom(uint8_t *buffer, int32_t size, uint3
   return Receive(buffer, size, fromAddress, fromPort, ReceiveDeadline(), false);
 }
 
-int32_t KxUdpClientIO_posix::BaseReadInPlace(uint8_t *buffer, int32_t count,
-                                             uint64_t deadlineMs) {
+int32_t KxUdpClientIO_posix::BaseReadInPlace(uint8_t *buffer, int32_t count, uint64_t deadlineMs) {
   return Receive(buffer, count, nullptr, nullptr, deadlineMs, true);
 }
 
@@ -112,8 +111,8 @@ int32_t KxUdpClientIO_posix::Receive(uint8_t *buffer, int32_t size, uint32_t *fr
   // poll() for what is left of the time-out, and then take the datagram.
   for (bool waitInSystem = !inPlace;; waitInSystem = false) {
     if (!waitInSystem) {
-      const Ready ready = inPlace ? use.WaitInterruptible(POLLIN, deadlineMs)
-                                  : use.Wait(POLLIN, deadlineMs);
+      const Ready ready =
+          inPlace ? use.WaitInterruptible(POLLIN, deadlineMs) : use.Wait(POLLIN, deadlineMs);
       if (ready == Ready::kTimedOut || ready == Ready::kWoken) return 0;
       if (ready == Ready::kFailed) return FailRecvFrom(errno);
     }

@@ -8,9 +8,7 @@
 
 namespace morvane {
 
-bool KxUsbNode_posix::OpenNode(const std::string &path) {
-  return OpenDevice(path, O_RDWR, kChunk);
-}
+bool KxUsbNode_posix::OpenNode(const std::string &path) { return OpenDevice(path, O_RDWR, kChunk); }
 
 bool KxUsbIO_posix::Open(const char *name) {
   ResetState();

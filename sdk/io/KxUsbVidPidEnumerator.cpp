@@ -6,7 +6,9 @@ namespace morvane {
 
 namespace {
 
-bool IdMatches(int32_t wanted, uint16_t id) { return wanted < 0 || wanted > 0xFFFE || wanted == id; }
+bool IdMatches(int32_t wanted, uint16_t id) {
+  return wanted < 0 || wanted > 0xFFFE || wanted == id;
+}
 
 }  // namespace
 
@@ -17,7 +19,9 @@ bool KxUsbVidPidEnumerator::Accepts(const UsbPrinterInterface &p) const {
   return false;
 }
 
-void KxUsbVidPidEnumerator::Collect(KxNameList &list) { Collect(list, UsbPrinterClassInterfaces()); }
+void KxUsbVidPidEnumerator::Collect(KxNameList &list) {
+  Collect(list, UsbPrinterClassInterfaces());
+}
 
 void KxUsbVidPidEnumerator::Collect(KxNameList &list,
                                     const std::vector<UsbPrinterInterface> &interfaces) const {

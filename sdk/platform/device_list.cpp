@@ -28,7 +28,7 @@ std::vector<std::string> SerialDevicePaths() {
   const std::string dev = DevRoot() + "/";
   for (const std::string &name : ListFolder(ttyClass)) {
     const std::string tty = ttyClass + name;
-    if (!PathExists(tty + "/device")) continue;  // virtual consoles, ptys
+    if (!PathExists(tty + "/device")) continue;                     // virtual consoles, ptys
     if (ReadNumberAttribute(tty + "/type", 10, -1) == 0) continue;  // PORT_UNKNOWN
     paths.push_back(dev + name);
   }
@@ -38,7 +38,8 @@ std::vector<std::string> SerialDevicePaths() {
 std::vector<std::string> ParallelDevicePaths() {
   std::vector<std::string> paths;
   const std::string dev = DevRoot() + "/";
-  for (const std::string &name : ListFolder(SysfsRoot() + "/class/printer")) paths.push_back(dev + name);
+  for (const std::string &name : ListFolder(SysfsRoot() + "/class/printer"))
+    paths.push_back(dev + name);
   return paths;
 }
 
@@ -52,7 +53,8 @@ std::vector<UsbPrinterInterface> UsbPrinterInterfaces() {
     // The node's device is the interface; its parent is the USB device.
     const std::string interface = usbmisc + name + "/device";
     const std::string device = interface + "/..";
-    p.interfaceNumber = static_cast<int32_t>(ReadNumberAttribute(interface + "/bInterfaceNumber", 16, -1));
+    p.interfaceNumber =
+        static_cast<int32_t>(ReadNumberAttribute(interface + "/bInterfaceNumber", 16, -1));
     const long vendor = ReadNumberAttribute(device + "/idVendor", 16, -1);
     const long product = ReadNumberAttribute(device + "/idProduct", 16, -1);
     p.identified = vendor >= 0 && vendor <= 0xFFFF && product >= 0 && product <= 0xFFFF;
@@ -61,8 +63,10 @@ std::vector<UsbPrinterInterface> UsbPrinterInterfaces() {
       p.productId = static_cast<uint16_t>(product);
     }
     p.deviceClass = static_cast<uint8_t>(ReadNumberAttribute(device + "/bDeviceClass", 16, 0));
-    p.deviceSubClass = static_cast<uint8_t>(ReadNumberAttribute(device + "/bDeviceSubClass", 16, 0));
-    p.deviceProtocol = static_cast<uint8_t>(ReadNumberAttribute(device + "/bDeviceProtocol", 16, 0));
+    p.deviceSubClass =
+        static_cast<uint8_t>(ReadNumberAttribute(device + "/bDeviceSubClass", 16, 0));
+    p.deviceProtocol =
+        static_cast<uint8_t>(ReadNumberAttribute(device + "/bDeviceProtocol", 16, 0));
     ReadAttribute(device + "/manufacturer", &p.manufacturer);
     ReadAttribute(device + "/product", &p.product);
     ReadAttribute(device + "/serial", &p.serialNumber);

@@ -18,7 +18,7 @@ std::vector<std::string> ParallelDevicePaths();
 // One printer-class interface bound to the usblp driver, identified through
 // its USB device.
 struct UsbPrinterInterface {
-  std::string devicePath;  // DevRoot()/usb/lpN
+  std::string devicePath;   // DevRoot()/usb/lpN
   bool identified = false;  // vendor and product ids were found
   uint16_t vendorId = 0, productId = 0;
   uint8_t deviceClass = 0, deviceSubClass = 0, deviceProtocol = 0;

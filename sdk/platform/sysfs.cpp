@@ -61,7 +61,8 @@ bool ReadAttribute(const std::string &path, std::string *text) {
   if (in.bad()) return false;
   const char *ws = " \t\r\n";
   const size_t b = line.find_first_not_of(ws);
-  *text = b == std::string::npos ? std::string() : line.substr(b, line.find_last_not_of(ws) - b + 1);
+  *text =
+      b == std::string::npos ? std::string() : line.substr(b, line.find_last_not_of(ws) - b + 1);
   return true;
 }
 

@@ -1,11 +1,11 @@
 #include "platform/wide_text.h"
 
+#include <langinfo.h>
+#include <locale.h>
 #include <climits>
 #include <clocale>
 #include <cstring>
 #include <cuchar>
-#include <langinfo.h>
-#include <locale.h>
 
 namespace morvane {
 

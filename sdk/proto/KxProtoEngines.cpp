@@ -28,8 +28,8 @@ bool KxProtoEngines::WithRetry(const KxExchangeTiming &timing, Attempt attempt) 
 }
 
 bool KxProtoEngines::Exchange(uint8_t head, uint16_t command, uint32_t parameter,
-                              const uint8_t *data, uint16_t length,
-                              const KxExchangeTiming &timing, KxReceivedPacket *reply) {
+                              const uint8_t *data, uint16_t length, const KxExchangeTiming &timing,
+                              KxReceivedPacket *reply) {
   return WithRetry(timing, [&] {
     if (!SendPacket(head, command, parameter, data, length, timing.sendTimeout)) return false;
     pending_.assign(1, parameter);
@@ -60,8 +60,8 @@ bool KxProtoEngines::WindowAttempt(uint8_t head, uint16_t command, uint32_t base
   return state_.AwaitReplies(port_, command, &pending_, NowMs(), timing.receiveTimeout, replies);
 }
 
-bool KxProtoEngines::SendWindow(uint8_t head, uint16_t command, uint32_t base,
-                                const uint8_t *data, uint32_t length, uint16_t packetSize,
+bool KxProtoEngines::SendWindow(uint8_t head, uint16_t command, uint32_t base, const uint8_t *data,
+                                uint32_t length, uint16_t packetSize,
                                 const KxExchangeTiming &timing,
                                 std::vector<KxReceivedPacket> *acks) {
   // Packets of no size would never cover the window.
@@ -71,17 +71,15 @@ bool KxProtoEngines::SendWindow(uint8_t head, uint16_t command, uint32_t base,
   });
 }
 
-bool KxProtoEngines::ReceiveWindow(uint8_t head, uint16_t command, uint32_t base,
-                                   uint32_t length, const KxExchangeTiming &timing,
+bool KxProtoEngines::ReceiveWindow(uint8_t head, uint16_t command, uint32_t base, uint32_t length,
+                                   const KxExchangeTiming &timing,
                                    std::vector<KxReceivedPacket> *replies) {
   return WithRetry(timing, [&] {
-    return WindowAttempt(head, command, base, nullptr, length, kReadRequestBytes, timing,
-                         replies);
+    return WindowAttempt(head, command, base, nullptr, length, kReadRequestBytes, timing, replies);
   });
 }
 
-uint64_t KxProtoEngines::Transfer(const char *tag, uint32_t total,
-                                  const KxTransferControl &control,
+uint64_t KxProtoEngines::Transfer(const char *tag, uint32_t total, const KxTransferControl &control,
                                   const std::function<uint64_t(uint64_t done)> &advance) {
   auto report = [&](const char *status) {
     if (control.progress != nullptr) control.progress(tag, status, control.context);
@@ -113,9 +111,8 @@ uint64_t KxProtoEngines::Transfer(const char *tag, uint32_t total,
   return done;
 }
 
-KxReceivedPacket KxProtoEngines::Read(uint8_t head, uint16_t command, uint32_t base,
-                                      uint32_t total, uint32_t packetsPerWindow,
-                                      const KxExchangeTiming &timing,
+KxReceivedPacket KxProtoEngines::Read(uint8_t head, uint16_t command, uint32_t base, uint32_t total,
+                                      uint32_t packetsPerWindow, const KxExchangeTiming &timing,
                                       const KxTransferControl &control) {
   KxReceivedPacket result{command, base, {}};
   if (total == 0) return result;
@@ -145,8 +142,8 @@ bool KxProtoEngines::Write(uint8_t head, uint16_t command, uint32_t base, const 
   const uint64_t sent = Transfer("WriteData", total, control, [&](uint64_t done) -> uint64_t {
     const auto n = static_cast<uint32_t>(std::min<uint64_t>(window, total - done));
     if (n == 0) return 0;
-    return SendWindow(head, command, static_cast<uint32_t>(base + done), data + done, n,
-                      packetSize, timing, &acks)
+    return SendWindow(head, command, static_cast<uint32_t>(base + done), data + done, n, packetSize,
+                      timing, &acks)
                ? n
                : 0;
   });

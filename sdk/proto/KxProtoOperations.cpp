@@ -80,8 +80,8 @@ int KxProtoOperations::QueryBatteryLevel(uint32_t timeout) {
                       kBatteryTextMax, text, &length) < 0)
     return -1;
   if (length <= kBatteryNumberOffset) return 0;
-  const long level = std::strtol(reinterpret_cast<const char *>(text) + kBatteryNumberOffset,
-                                 nullptr, 10);
+  const long level =
+      std::strtol(reinterpret_cast<const char *>(text) + kBatteryNumberOffset, nullptr, 10);
   return static_cast<int>(std::clamp<long>(level, INT_MIN, INT_MAX));
 }
 
@@ -111,8 +111,8 @@ bool KxProtoOperations::UpdateProgram(const uint8_t *data, uint32_t length,
   if (data == nullptr && length != 0) return false;
   state_.SetWorkEnabled(true);
   KxReceivedPacket reply;
-  if (!engines_.Exchange(kDefaultHead, kCmdProgramControl, kProgramBegin, nullptr, 0,
-                         kFlashTiming, &reply))
+  if (!engines_.Exchange(kDefaultHead, kCmdProgramControl, kProgramBegin, nullptr, 0, kFlashTiming,
+                         &reply))
     return false;
   if (!engines_.Write(kDefaultHead, kCmdProgramData, 0, data, length, kProgramPacketSize, 1,
                       kFlashTiming, control))
@@ -157,8 +157,8 @@ bool KxProtoOperations::StopAtBootBySenda(KxReceiveQueue &queue) {
   while (state_.CanWork(port_)) {
     if (queue.Available() >= 1) {
       uint8_t byte = 0;
-      const int32_t n = queue.Take(&byte, 1, kBootProbeReadTimeout, nullptr,
-                                   [this] { return port_.IsUsable(); });
+      const int32_t n =
+          queue.Take(&byte, 1, kBootProbeReadTimeout, nullptr, [this] { return port_.IsUsable(); });
       if (n == 1 && byte == kBootProbe) return true;
     }
     port_.Write(&kBootProbe, 1, kNoReplyWriteTimeout);

@@ -17,10 +17,9 @@ class KxProtoOperations {
 
   // One exchange; copies at most bufferSize bytes of the reply. The bytes
   // copied, or -1 on failure.
-  int64_t ExchangeAndCopy(uint8_t head, uint16_t command, uint32_t parameter,
-                          uint16_t dataLength, const uint8_t *data,
-                          const KxExchangeTiming &timing, uint32_t bufferSize, uint8_t *buffer,
-                          uint32_t *receivedLength);
+  int64_t ExchangeAndCopy(uint8_t head, uint16_t command, uint32_t parameter, uint16_t dataLength,
+                          const uint8_t *data, const KxExchangeTiming &timing, uint32_t bufferSize,
+                          uint8_t *buffer, uint32_t *receivedLength);
   bool SendWindow(uint8_t head, uint16_t command, uint32_t base, const uint8_t *data,
                   uint32_t length, uint16_t packetSize, const KxExchangeTiming &timing);
   // The replies' data in request order, at most length bytes of it.

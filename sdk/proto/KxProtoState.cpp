@@ -33,8 +33,8 @@ void KxProtoState::Receive(const uint8_t *bytes, int32_t count) {
     if (!assembler_.Feed(bytes[i])) continue;
     if (datagram && !Verified()) continue;
     const uint8_t *data = assembler_.Data();
-    completed_.push_back(KxReceivedPacket{assembler_.Command(), assembler_.Parameter(),
-                                          {data, data + assembler_.DataLength()}});
+    completed_.push_back(KxReceivedPacket{
+        assembler_.Command(), assembler_.Parameter(), {data, data + assembler_.DataLength()}});
   }
   if (completed_.empty()) return;
   bool wake;

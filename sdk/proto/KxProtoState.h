@@ -85,7 +85,7 @@ class KxProtoState {
   // The port that requesters last waited on; a wake interrupts its reads in
   // place.
   std::atomic<KxIOBase *> waitPort_{nullptr};
-  mutable std::mutex mutex_;     // the packet lock: list and version text
+  mutable std::mutex mutex_;  // the packet lock: list and version text
   std::condition_variable changed_;
   std::deque<KxReceivedPacket> received_;
   // A waiter can only progress once the list holds wakeAtSize_ packets, so

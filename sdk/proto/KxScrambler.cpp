@@ -9,8 +9,8 @@ namespace morvane {
 
 uint8_t ScramblerCheckValue(uint16_t key) {
   const uint8_t block[6] = {static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key),
-                            kScramblerConstant[0], kScramblerConstant[1],
-                            kScramblerConstant[2], kScramblerConstant[3]};
+                            kScramblerConstant[0],          kScramblerConstant[1],
+                            kScramblerConstant[2],          kScramblerConstant[3]};
   uint8_t value = kScramblerInitial;
   for (uint8_t byte : block) {
     value ^= byte;

@@ -8,207 +8,207 @@ namespace mvsim {
 
 namespace {
 
-bool parse_unsigned(const std::string& text, uint64_t max, uint64_t& value)
-{
-    if (text.empty() || text[0] == '-' || text[0] == '+')
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
-    if (errno != 0 || *end != '\0' || v > max)
-        return false;
-    value = v;
-    return true;
+bool parse_unsigned(const std::string &text, uint64_t max, uint64_t &value) {
+  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+  errno = 0;
+  char *end = nullptr;
+  const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+  if (errno != 0 || *end != '\0' || v > max) return false;
+  value = v;
+  return true;
 }
 
 // "8M", "512K", "4096", "0x800000"
-bool parse_size(std::string text, uint64_t& value)
-{
-    uint64_t unit = 1;
-    if (!text.empty() && (text.back() == 'K' || text.back() == 'k'))
-        unit = 1024;
-    else if (!text.empty() && (text.back() == 'M' || text.back() == 'm'))
-        unit = 1024 * 1024;
-    if (unit != 1)
-        text.pop_back();
-    constexpr uint64_t kMaxFlash = 1u << 30;  // 1024M, as the help says: all of it is held in memory
-    if (!parse_unsigned(text, kMaxFlash / unit, value) || value == 0)
-        return false;
-    value *= unit;
-    return true;
+bool parse_size(std::string text, uint64_t &value) {
+  uint64_t unit = 1;
+  if (!text.empty() && (text.back() == 'K' || text.back() == 'k'))
+    unit = 1024;
+  else if (!text.empty() && (text.back() == 'M' || text.back() == 'm'))
+    unit = 1024 * 1024;
+  if (unit != 1) text.pop_back();
+  constexpr uint64_t kMaxFlash = 1u << 30;  // 1024M, as the help says: all of it is held in memory
+  if (!parse_unsigned(text, kMaxFlash / unit, value) || value == 0) return false;
+  value *= unit;
+  return true;
 }
 
-bool parse_probability(const std::string& text, double& value)
-{
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(v >= 0.0 && v <= 1.0))
-        return false;
-    value = v;
-    return true;
+bool parse_probability(const std::string &text, double &value) {
+  char *end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !(v >= 0.0 && v <= 1.0)) return false;
+  value = v;
+  return true;
 }
 
 // "[ADDR:]PORT"
-bool parse_endpoint(const std::string& text, SocketConfig& socket)
-{
-    socket.enabled = true;
-    if (text.empty())
-        return true;
-    const size_t colon = text.rfind(':');
-    std::string port = text;
-    if (colon != std::string::npos) {
-        socket.address = text.substr(0, colon);
-        port = text.substr(colon + 1);
-    }
-    uint64_t value = 0;
-    if (socket.address.empty() || !parse_unsigned(port, 0xFFFF, value))
-        return false;
-    socket.port = static_cast<uint16_t>(value);
-    return true;
+bool parse_endpoint(const std::string &text, SocketConfig &socket) {
+  socket.enabled = true;
+  if (text.empty()) return true;
+  const size_t colon = text.rfind(':');
+  std::string port = text;
+  if (colon != std::string::npos) {
+    socket.address = text.substr(0, colon);
+    port = text.substr(colon + 1);
+  }
+  uint64_t value = 0;
+  if (socket.address.empty() || !parse_unsigned(port, 0xFFFF, value)) return false;
+  socket.port = static_cast<uint16_t>(value);
+  return true;
 }
 
-using Apply = std::function<bool(CommandLine&, const std::string&)>;
+using Apply = std::function<bool(CommandLine &, const std::string &)>;
 
 struct Option {
-    const char* name;
-    enum Argument { kNone, kRequired, kOptional } argument;
-    Apply apply;
+  const char *name;
+  enum Argument { kNone, kRequired, kOptional } argument;
+  Apply apply;
 };
 
 // Each takes a function naming the configuration field to set.
 template <typename T, typename Field>
-Apply integer(Field field, uint64_t min, uint64_t max)
-{
-    return [=](CommandLine& c, const std::string& v) {
-        uint64_t n = 0;
-        if (!parse_unsigned(v, max, n) || n < min)
-            return false;
-        field(c) = static_cast<T>(n);
-        return true;
-    };
+Apply integer(Field field, uint64_t min, uint64_t max) {
+  return [=](CommandLine &c, const std::string &v) {
+    uint64_t n = 0;
+    if (!parse_unsigned(v, max, n) || n < min) return false;
+    field(c) = static_cast<T>(n);
+    return true;
+  };
 }
 
 template <typename Field>
-Apply probability(Field field)
-{
-    return [=](CommandLine& c, const std::string& v) { return parse_probability(v, field(c)); };
+Apply probability(Field field) {
+  return [=](CommandLine &c, const std::string &v) { return parse_probability(v, field(c)); };
 }
 
 template <typename Field>
-Apply text(Field field, bool allow_empty)
-{
-    return [=](CommandLine& c, const std::string& v) {
-        field(c) = v;
-        return allow_empty || !v.empty();
-    };
+Apply text(Field field, bool allow_empty) {
+  return [=](CommandLine &c, const std::string &v) {
+    field(c) = v;
+    return allow_empty || !v.empty();
+  };
 }
 
 template <typename Field>
-Apply flag(Field field, bool value)
-{
-    return [=](CommandLine& c, const std::string&) {
-        field(c) = value;
-        return true;
-    };
+Apply flag(Field field, bool value) {
+  return [=](CommandLine &c, const std::string &) {
+    field(c) = value;
+    return true;
+  };
 }
 
-const std::vector<Option>& options()
-{
-    using C = CommandLine;
-    static const std::vector<Option> table = {
-        {"help", Option::kNone, flag([](C& c) -> bool& { return c.help; }, true)},
-        {"version", Option::kNone, flag([](C& c) -> bool& { return c.version; }, true)},
-        {"udp", Option::kOptional, [](C& c, const std::string& v) { return parse_endpoint(v, c.config.udp); }},
-        {"tcp", Option::kOptional, [](C& c, const std::string& v) { return parse_endpoint(v, c.config.tcp); }},
-        {"pty", Option::kNone, flag([](C& c) -> bool& { return c.config.pty.enabled; }, true)},
-        {"baud", Option::kRequired, integer<uint32_t>([](C& c) -> uint32_t& { return c.config.pty.baud; }, 1, UINT32_MAX)},
-        {"line-rate", Option::kNone, flag([](C& c) -> bool& { return c.config.pty.emulate_line_rate; }, true)},
-        {"flash", Option::kRequired, text([](C& c) -> std::string& { return c.config.device.flash_file; }, false)},
-        {"flash-size", Option::kRequired,
-         [](C& c, const std::string& v) {
-             uint64_t size = 0;
-             if (!parse_size(v, size))
-                 return false;
-             c.config.device.flash_size = size;
-             return true;
-         }},
-        {"device-text", Option::kRequired, text([](C& c) -> std::string& { return c.config.device.device_text; }, true)},
-        {"packet-size", Option::kRequired,
-         integer<uint32_t>([](C& c) -> uint32_t& { return c.config.device.packet_size; }, 0, 0xFFFF)},
-        {"battery-text", Option::kRequired, text([](C& c) -> std::string& { return c.config.device.battery_text; }, true)},
-        {"serial", Option::kRequired, text([](C& c) -> std::string& { return c.config.device.serial_text; }, true)},
-        {"program-out", Option::kRequired, text([](C& c) -> std::string& { return c.config.device.program_out; }, false)},
-        {"no-boot-answer", Option::kNone, flag([](C& c) -> bool& { return c.config.device.boot_answer; }, false)},
-        {"seed", Option::kRequired, integer<uint64_t>([](C& c) -> uint64_t& { return c.config.faults.seed; }, 0, UINT64_MAX)},
-        {"drop", Option::kRequired, probability([](C& c) -> double& { return c.config.faults.drop; })},
-        {"corrupt", Option::kRequired, probability([](C& c) -> double& { return c.config.faults.corrupt; })},
-        {"duplicate", Option::kRequired, probability([](C& c) -> double& { return c.config.faults.duplicate; })},
-        {"delay", Option::kRequired, probability([](C& c) -> double& { return c.config.faults.delay; })},
-        {"delay-ms", Option::kRequired,
-         integer<uint32_t>([](C& c) -> uint32_t& { return c.config.faults.delay_ms; }, 0, 600000)},
-        {"reorder", Option::kRequired, probability([](C& c) -> double& { return c.config.faults.reorder; })},
-        {"cut-after-sent", Option::kRequired,
-         integer<uint64_t>([](C& c) -> uint64_t& { return c.config.faults.cut_after_sent; }, 0, UINT64_MAX)},
-        {"cut-after-received", Option::kRequired,
-         integer<uint64_t>([](C& c) -> uint64_t& { return c.config.faults.cut_after_received; }, 0, UINT64_MAX)},
-        {"corrupt-write", Option::kRequired,
-         integer<uint64_t>([](C& c) -> uint64_t& { return c.config.faults.corrupt_write; }, 0, UINT64_MAX)},
-    };
-    return table;
+const std::vector<Option> &options() {
+  using C = CommandLine;
+  static const std::vector<Option> table = {
+      {"help", Option::kNone, flag([](C &c) -> bool & { return c.help; }, true)},
+      {"version", Option::kNone, flag([](C &c) -> bool & { return c.version; }, true)},
+      {"udp", Option::kOptional,
+       [](C &c, const std::string &v) { return parse_endpoint(v, c.config.udp); }},
+      {"tcp", Option::kOptional,
+       [](C &c, const std::string &v) { return parse_endpoint(v, c.config.tcp); }},
+      {"pty", Option::kNone, flag([](C &c) -> bool & { return c.config.pty.enabled; }, true)},
+      {"baud", Option::kRequired,
+       integer<uint32_t>([](C &c) -> uint32_t & { return c.config.pty.baud; }, 1, UINT32_MAX)},
+      {"line-rate", Option::kNone,
+       flag([](C &c) -> bool & { return c.config.pty.emulate_line_rate; }, true)},
+      {"flash", Option::kRequired,
+       text([](C &c) -> std::string & { return c.config.device.flash_file; }, false)},
+      {"flash-size", Option::kRequired,
+       [](C &c, const std::string &v) {
+         uint64_t size = 0;
+         if (!parse_size(v, size)) return false;
+         c.config.device.flash_size = size;
+         return true;
+       }},
+      {"device-text", Option::kRequired,
+       text([](C &c) -> std::string & { return c.config.device.device_text; }, true)},
+      {"packet-size", Option::kRequired,
+       integer<uint32_t>([](C &c) -> uint32_t & { return c.config.device.packet_size; }, 0,
+                         0xFFFF)},
+      {"battery-text", Option::kRequired,
+       text([](C &c) -> std::string & { return c.config.device.battery_text; }, true)},
+      {"serial", Option::kRequired,
+       text([](C &c) -> std::string & { return c.config.device.serial_text; }, true)},
+      {"program-out", Option::kRequired,
+       text([](C &c) -> std::string & { return c.config.device.program_out; }, false)},
+      {"no-boot-answer", Option::kNone,
+       flag([](C &c) -> bool & { return c.config.device.boot_answer; }, false)},
+      {"seed", Option::kRequired,
+       integer<uint64_t>([](C &c) -> uint64_t & { return c.config.faults.seed; }, 0, UINT64_MAX)},
+      {"drop", Option::kRequired,
+       probability([](C &c) -> double & { return c.config.faults.drop; })},
+      {"corrupt", Option::kRequired,
+       probability([](C &c) -> double & { return c.config.faults.corrupt; })},
+      {"duplicate", Option::kRequired,
+       probability([](C &c) -> double & { return c.config.faults.duplicate; })},
+      {"delay", Option::kRequired,
+       probability([](C &c) -> double & { return c.config.faults.delay; })},
+      {"delay-ms", Option::kRequired,
+       integer<uint32_t>([](C &c) -> uint32_t & { return c.config.faults.delay_ms; }, 0, 600000)},
+      {"reorder", Option::kRequired,
+       probability([](C &c) -> double & { return c.config.faults.reorder; })},
+      {"cut-after-sent", Option::kRequired,
+       integer<uint64_t>([](C &c) -> uint64_t & { return c.config.faults.cut_after_sent; }, 0,
+                         UINT64_MAX)},
+      {"cut-after-received", Option::kRequired,
+       integer<uint64_t>([](C &c) -> uint64_t & { return c.config.faults.cut_after_received; }, 0,
+                         UINT64_MAX)},
+      {"corrupt-write", Option::kRequired,
+       integer<uint64_t>([](C &c) -> uint64_t & { return c.config.faults.corrupt_write; }, 0,
+                         UINT64_MAX)},
+  };
+  return table;
 }
 
 }  // namespace
 
-bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, std::string& error)
-{
-    CommandLine result;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i] == "-h" ? "--help" : args[i];
-        if (name.compare(0, 2, "--") != 0) {
-            error = "unexpected argument '" + args[i] + "'";
-            return false;
-        }
-        name.erase(0, 2);
-        std::string value;
-        const size_t eq = name.find('=');
-        const bool has_value = eq != std::string::npos;
-        if (has_value) {
-            value = name.substr(eq + 1);
-            name.erase(eq);
-        }
-        const Option* option = nullptr;
-        for (const Option& o : options())
-            if (name == o.name)
-                option = &o;
-        if (!option) {
-            error = "unknown option '" + args[i] + "'";
-            return false;
-        }
-        if (option->argument == Option::kNone && has_value) {
-            error = "option '--" + name + "' takes no value";
-            return false;
-        }
-        if (option->argument == Option::kRequired && !has_value) {
-            if (i + 1 == args.size()) {
-                error = "option '--" + name + "' needs a value";
-                return false;
-            }
-            value = args[++i];
-        }
-        if (!option->apply(result, value)) {
-            error = "bad value '" + value + "' for '--" + name + "'";
-            return false;
-        }
+bool parse_command_line(const std::vector<std::string> &args, CommandLine &out,
+                        std::string &error) {
+  CommandLine result;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i] == "-h" ? "--help" : args[i];
+    if (name.compare(0, 2, "--") != 0) {
+      error = "unexpected argument '" + args[i] + "'";
+      return false;
     }
-    if (!result.config.udp.enabled && !result.config.tcp.enabled && !result.config.pty.enabled)
-        result.config.udp.enabled = true;
-    out = result;
-    return true;
+    name.erase(0, 2);
+    std::string value;
+    const size_t eq = name.find('=');
+    const bool has_value = eq != std::string::npos;
+    if (has_value) {
+      value = name.substr(eq + 1);
+      name.erase(eq);
+    }
+    const Option *option = nullptr;
+    for (const Option &o : options())
+      if (name == o.name) option = &o;
+    if (!option) {
+      error = "unknown option '" + args[i] + "'";
+      return false;
+    }
+    if (option->argument == Option::kNone && has_value) {
+      error = "option '--" + name + "' takes no value";
+      return false;
+    }
+    if (option->argument == Option::kRequired && !has_value) {
+      if (i + 1 == args.size()) {
+        error = "option '--" + name + "' needs a value";
+        return false;
+      }
+      value = args[++i];
+    }
+    if (!option->apply(result, value)) {
+      error = "bad value '" + value + "' for '--" + name + "'";
+      return false;
+    }
+  }
+  if (!result.config.udp.enabled && !result.config.tcp.enabled && !result.config.pty.enabled)
+    result.config.udp.enabled = true;
+  out = result;
+  return true;
 }
 
-std::string usage_text()
-{
-    return R"(Usage: morvane-sim [OPTION]...
+std::string usage_text() {
+  return R"(Usage: morvane-sim [OPTION]...
 Play a printer that answers the update protocol over UDP, TCP and a
 pseudo-terminal, keeping a flash image and a program area in memory.
 The first line on standard output names every place it listens, e.g.

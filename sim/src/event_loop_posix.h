@@ -12,23 +12,23 @@
 namespace mvsim {
 
 class EventLoop {
-public:
-    explicit EventLoop(std::vector<std::unique_ptr<Link>> links);
-    ~EventLoop();
-    EventLoop(const EventLoop&) = delete;
-    EventLoop& operator=(const EventLoop&) = delete;
+ public:
+  explicit EventLoop(std::vector<std::unique_ptr<Link>> links);
+  ~EventLoop();
+  EventLoop(const EventLoop &) = delete;
+  EventLoop &operator=(const EventLoop &) = delete;
 
-    bool start(std::string* error);
-    // Wakes the thread and joins it.
-    void stop();
+  bool start(std::string *error);
+  // Wakes the thread and joins it.
+  void stop();
 
-private:
-    void run();
+ private:
+  void run();
 
-    std::vector<std::unique_ptr<Link>> links_;
-    UniqueFd wake_;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
+  std::vector<std::unique_ptr<Link>> links_;
+  UniqueFd wake_;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
 };
 
 }  // namespace mvsim

@@ -14,8 +14,8 @@ namespace mvsim {
 // one; either way in a folder where its replacement can be created. Nothing
 // but a regular file is ever opened, so a FIFO or a device cannot block.
 // False with a message naming the path and the reason.
-bool load_flash_file(const std::string& path, size_t max_size, Bytes& contents, std::string* error);
+bool load_flash_file(const std::string &path, size_t max_size, Bytes &contents, std::string *error);
 
-bool save_image_file(const std::string& path, const Bytes& bytes, std::string* error);
+bool save_image_file(const std::string &path, const Bytes &bytes, std::string *error);
 
 }  // namespace mvsim

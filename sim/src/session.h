@@ -12,52 +12,52 @@ namespace mvsim {
 
 // The transport side of a session.
 class LinkOutput {
-public:
-    virtual void send(const uint8_t* data, size_t size, uint64_t peer) = 0;
-    // Called after the reply to the rate change was handed to send().
-    virtual void change_line_rate(uint32_t baud) = 0;
-    virtual void cut_link() = 0;
+ public:
+  virtual void send(const uint8_t *data, size_t size, uint64_t peer) = 0;
+  // Called after the reply to the rate change was handed to send().
+  virtual void change_line_rate(uint32_t baud) = 0;
+  virtual void cut_link() = 0;
 
-protected:
-    ~LinkOutput() = default;
+ protected:
+  ~LinkOutput() = default;
 };
 
 class Session : private PacketParser::Handler {
-public:
-    Session(Device& device, const FaultConfig& faults, LinkOutput& output);
+ public:
+  Session(Device &device, const FaultConfig &faults, LinkOutput &output);
 
-    // Bytes that arrived from `peer`.
-    void receive(const uint8_t* data, size_t size, uint64_t peer, Clock::time_point now);
-    // Sends delayed replies that are due.
-    void run_timers(Clock::time_point now);
-    std::optional<Clock::time_point> next_timer() const;
-    // A new datagram: a half packet of the last one is dropped.
-    void restart_stream();
-    // A new client: replies still waiting for the old one are dropped too.
-    void restart();
+  // Bytes that arrived from `peer`.
+  void receive(const uint8_t *data, size_t size, uint64_t peer, Clock::time_point now);
+  // Sends delayed replies that are due.
+  void run_timers(Clock::time_point now);
+  std::optional<Clock::time_point> next_timer() const;
+  // A new datagram: a half packet of the last one is dropped.
+  void restart_stream();
+  // A new client: replies still waiting for the old one are dropped too.
+  void restart();
 
-    bool cut() const { return cut_; }
+  bool cut() const { return cut_; }
 
-private:
-    void on_packet(const Packet& packet) override;
-    void on_stray_byte(uint8_t byte) override;
-    void on_bad_packet() override;
+ private:
+  void on_packet(const Packet &packet) override;
+  void on_stray_byte(uint8_t byte) override;
+  void on_bad_packet() override;
 
-    void emit(const Bytes& bytes, uint64_t peer, bool reply);
-    void cut_now();
+  void emit(const Bytes &bytes, uint64_t peer, bool reply);
+  void cut_now();
 
-    Device& device_;
-    const FaultConfig faults_;
-    LinkOutput& output_;
-    PacketParser parser_;
-    FaultInjector injector_;
-    std::multimap<Clock::time_point, Outgoing> delayed_;
-    std::vector<Outgoing> planned_;
-    uint64_t peer_ = 0;
-    Clock::time_point now_{};
-    uint64_t sent_ = 0;
-    uint64_t received_ = 0;
-    bool cut_ = false;
+  Device &device_;
+  const FaultConfig faults_;
+  LinkOutput &output_;
+  PacketParser parser_;
+  FaultInjector injector_;
+  std::multimap<Clock::time_point, Outgoing> delayed_;
+  std::vector<Outgoing> planned_;
+  uint64_t peer_ = 0;
+  Clock::time_point now_{};
+  uint64_t sent_ = 0;
+  uint64_t received_ = 0;
+  bool cut_ = false;
 };
 
 }  // namespace mvsim

@@ -12,155 +12,118 @@ namespace {
 
 // Opens a link of class L; `note` records where it listens.
 template <typename L, typename Config, typename Note>
-bool add_link(std::vector<std::unique_ptr<Link>>& links, const Config& config, Device& device,
-              const FaultConfig& faults, std::string* error, Note note)
-{
-    auto link = L::open(config, device, faults, error);
-    if (!link)
-        return false;
-    note(*link);
-    links.push_back(std::move(link));
-    return true;
+bool add_link(std::vector<std::unique_ptr<Link>> &links, const Config &config, Device &device,
+              const FaultConfig &faults, std::string *error, Note note) {
+  auto link = L::open(config, device, faults, error);
+  if (!link) return false;
+  note(*link);
+  links.push_back(std::move(link));
+  return true;
 }
 
 }  // namespace
 
-Simulator::Simulator(SimConfig config) : config_(std::move(config)), device_(new Device(config_.device, config_.faults.corrupt_write)) {}
+Simulator::Simulator(SimConfig config)
+    : config_(std::move(config)),
+      device_(new Device(config_.device, config_.faults.corrupt_write)) {}
 
-Simulator::~Simulator()
-{
-    stop();
+Simulator::~Simulator() { stop(); }
+
+bool Simulator::start(std::string *error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (loop_) {
+    if (error) *error = "already running";
+    return false;
+  }
+  if (!config_.udp.enabled && !config_.tcp.enabled && !config_.pty.enabled) {
+    if (error) *error = "no transport enabled";
+    return false;
+  }
+  if (!device_->load_flash(error)) return false;
+
+  std::vector<std::unique_ptr<Link>> links;
+  udp_port_ = 0;
+  tcp_port_ = 0;
+  pty_path_.clear();
+  if (config_.udp.enabled &&
+      !add_link<UdpLink_posix>(links, config_.udp, *device_, config_.faults, error,
+                               [this](UdpLink_posix &l) { udp_port_ = l.port(); }))
+    return false;
+  if (config_.tcp.enabled &&
+      !add_link<TcpLink_posix>(links, config_.tcp, *device_, config_.faults, error,
+                               [this](TcpLink_posix &l) { tcp_port_ = l.port(); }))
+    return false;
+  if (config_.pty.enabled &&
+      !add_link<PtyLink_posix>(links, config_.pty, *device_, config_.faults, error,
+                               [this](PtyLink_posix &l) { pty_path_ = l.slave_path(); }))
+    return false;
+  listening_line_ = "morvane-sim: listening";
+  for (const auto &link : links) listening_line_ += " " + link->description();
+
+  auto loop = std::make_unique<EventLoop>(std::move(links));
+  if (!loop->start(error)) return false;
+  loop_ = std::move(loop);
+  return true;
 }
 
-bool Simulator::start(std::string* error)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (loop_) {
-        if (error)
-            *error = "already running";
-        return false;
-    }
-    if (!config_.udp.enabled && !config_.tcp.enabled && !config_.pty.enabled) {
-        if (error)
-            *error = "no transport enabled";
-        return false;
-    }
-    if (!device_->load_flash(error))
-        return false;
-
-    std::vector<std::unique_ptr<Link>> links;
-    udp_port_ = 0;
-    tcp_port_ = 0;
-    pty_path_.clear();
-    if (config_.udp.enabled && !add_link<UdpLink_posix>(links, config_.udp, *device_, config_.faults, error,
-                                                         [this](UdpLink_posix& l) { udp_port_ = l.port(); }))
-        return false;
-    if (config_.tcp.enabled && !add_link<TcpLink_posix>(links, config_.tcp, *device_, config_.faults, error,
-                                                         [this](TcpLink_posix& l) { tcp_port_ = l.port(); }))
-        return false;
-    if (config_.pty.enabled && !add_link<PtyLink_posix>(links, config_.pty, *device_, config_.faults, error,
-                                                         [this](PtyLink_posix& l) { pty_path_ = l.slave_path(); }))
-        return false;
-    listening_line_ = "morvane-sim: listening";
-    for (const auto& link : links)
-        listening_line_ += " " + link->description();
-
-    auto loop = std::make_unique<EventLoop>(std::move(links));
-    if (!loop->start(error))
-        return false;
-    loop_ = std::move(loop);
-    return true;
+void Simulator::stop() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  loop_.reset();
 }
 
-void Simulator::stop()
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    loop_.reset();
+bool Simulator::running() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return loop_ != nullptr;
 }
 
-bool Simulator::running() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return loop_ != nullptr;
+uint16_t Simulator::udp_port() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return udp_port_;
 }
 
-uint16_t Simulator::udp_port() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return udp_port_;
+uint16_t Simulator::tcp_port() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return tcp_port_;
 }
 
-uint16_t Simulator::tcp_port() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return tcp_port_;
+std::string Simulator::pty_path() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return pty_path_;
 }
 
-std::string Simulator::pty_path() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return pty_path_;
+std::string Simulator::listening_line() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return listening_line_;
 }
 
-std::string Simulator::listening_line() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return listening_line_;
+uint32_t Simulator::line_rate() const { return device_->line_rate(); }
+
+std::vector<uint8_t> Simulator::flash() const { return device_->flash(0, device_->flash_size()); }
+
+std::vector<uint8_t> Simulator::flash(size_t address, size_t size) const {
+  return device_->flash(address, size);
 }
 
-uint32_t Simulator::line_rate() const
-{
-    return device_->line_rate();
+void Simulator::fill_flash(size_t address, const std::vector<uint8_t> &bytes) {
+  device_->fill_flash(address, bytes);
 }
 
-std::vector<uint8_t> Simulator::flash() const
-{
-    return device_->flash(0, device_->flash_size());
+bool Simulator::save_flash(const std::string &path, std::string *error) const {
+  return device_->save_flash(path, error);
 }
 
-std::vector<uint8_t> Simulator::flash(size_t address, size_t size) const
-{
-    return device_->flash(address, size);
+std::vector<uint8_t> Simulator::program() const { return device_->program(); }
+
+bool Simulator::program_complete() const { return device_->program_complete(); }
+
+std::vector<uint8_t> Simulator::last_data(uint16_t command) const {
+  return device_->last_data(command);
 }
 
-void Simulator::fill_flash(size_t address, const std::vector<uint8_t>& bytes)
-{
-    device_->fill_flash(address, bytes);
-}
+Counters Simulator::counters() const { return device_->counters(); }
 
-bool Simulator::save_flash(const std::string& path, std::string* error) const
-{
-    return device_->save_flash(path, error);
-}
+void Simulator::reset_counters() { device_->reset_counters(); }
 
-std::vector<uint8_t> Simulator::program() const
-{
-    return device_->program();
-}
-
-bool Simulator::program_complete() const
-{
-    return device_->program_complete();
-}
-
-std::vector<uint8_t> Simulator::last_data(uint16_t command) const
-{
-    return device_->last_data(command);
-}
-
-Counters Simulator::counters() const
-{
-    return device_->counters();
-}
-
-void Simulator::reset_counters()
-{
-    device_->reset_counters();
-}
-
-void Simulator::set_boot_answer(bool enabled)
-{
-    device_->set_boot_answer(enabled);
-}
+void Simulator::set_boot_answer(bool enabled) { device_->set_boot_answer(enabled); }
 
 }  // namespace mvsim

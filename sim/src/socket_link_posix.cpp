@@ -2,20 +2,14 @@
 
 namespace mvsim {
 
-SocketLink_posix::SocketLink_posix(const char* protocol, UniqueFd fd, const sockaddr_in& bound, Device& device,
-                                   const FaultConfig& faults)
-    : fd_(std::move(fd)), session_(device, faults, *this), protocol_(protocol), bound_(bound)
-{
-}
+SocketLink_posix::SocketLink_posix(const char *protocol, UniqueFd fd, const sockaddr_in &bound,
+                                   Device &device, const FaultConfig &faults)
+    : fd_(std::move(fd)), session_(device, faults, *this), protocol_(protocol), bound_(bound) {}
 
-uint16_t SocketLink_posix::port() const
-{
-    return ntohs(bound_.sin_port);
-}
+uint16_t SocketLink_posix::port() const { return ntohs(bound_.sin_port); }
 
-std::string SocketLink_posix::description() const
-{
-    return std::string(protocol_) + " " + address_text(bound_);
+std::string SocketLink_posix::description() const {
+  return std::string(protocol_) + " " + address_text(bound_);
 }
 
 }  // namespace mvsim

@@ -6,25 +6,24 @@
 namespace mvsim {
 
 class UdpLink_posix : public SocketLink_posix {
-public:
-    static std::unique_ptr<UdpLink_posix> open(const SocketConfig& config, Device& device,
-                                               const FaultConfig& faults, std::string* error)
-    {
-        return SocketLink_posix::open<UdpLink_posix>(SOCK_DGRAM, config, device, faults, error);
-    }
+ public:
+  static std::unique_ptr<UdpLink_posix> open(const SocketConfig &config, Device &device,
+                                             const FaultConfig &faults, std::string *error) {
+    return SocketLink_posix::open<UdpLink_posix>(SOCK_DGRAM, config, device, faults, error);
+  }
 
-    void watch(std::vector<pollfd>& fds, Clock::time_point& deadline) override;
-    void service(const pollfd* fds, size_t count, Clock::time_point now) override;
+  void watch(std::vector<pollfd> &fds, Clock::time_point &deadline) override;
+  void service(const pollfd *fds, size_t count, Clock::time_point now) override;
 
-private:
-    friend class SocketLink_posix;
-    UdpLink_posix(UniqueFd fd, const sockaddr_in& bound, Device& device, const FaultConfig& faults);
+ private:
+  friend class SocketLink_posix;
+  UdpLink_posix(UniqueFd fd, const sockaddr_in &bound, Device &device, const FaultConfig &faults);
 
-    void send(const uint8_t* data, size_t size, uint64_t peer) override;
-    // A cut link stays silent: the device is gone.
-    void cut_link() override {}
+  void send(const uint8_t *data, size_t size, uint64_t peer) override;
+  // A cut link stays silent: the device is gone.
+  void cut_link() override {}
 
-    Bytes buffer_;
+  Bytes buffer_;
 };
 
 }  // namespace mvsim

@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!checks) continue;
     // A checked packet is exactly what the builder makes of its fields
     // (byte 11 goes unchecked when there is no data).
-    BuildPacket(assembler.Header()[1], assembler.Command(), assembler.Parameter(),
-                assembler.Data(), assembler.DataLength(), rebuilt);
+    BuildPacket(assembler.Header()[1], assembler.Command(), assembler.Parameter(), assembler.Data(),
+                assembler.DataLength(), rebuilt);
     const size_t compared = assembler.DataLength() != 0 ? kPacketHeaderSize : 11;
     if (std::memcmp(rebuilt, assembler.Header(), compared) != 0) std::abort();
   }

@@ -11,7 +11,7 @@
 namespace {
 
 void MakeFolders(const std::string &path) {
-  for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string part = slash == std::string::npos ? path : path.substr(0, slash);
     mkdir(part.c_str(), 0700);
     if (slash == std::string::npos) break;
@@ -49,7 +49,8 @@ FakeDeviceTree::~FakeDeviceTree() {
   unsetenv("MORVANE_DEV_ROOT");
   unsetenv("XDG_CACHE_HOME");
   const std::string command = "rm -rf '" + root_ + "'";
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", root_.c_str());
+  if (std::system(command.c_str()) != 0)
+    std::fprintf(stderr, "could not remove %s\n", root_.c_str());
 }
 
 void FakeDeviceTree::WriteText(const std::string &path, const std::string &text) {
@@ -75,8 +76,9 @@ void FakeDeviceTree::AddParallelPort(const std::string &name) {
   Link(port, SysPath("class/printer/" + name));
 }
 
-FakeDeviceTree::UsbPrinter FakeDeviceTree::Printer(const std::string &node, const std::string &device,
-                                                   int vendorId, int productId) {
+FakeDeviceTree::UsbPrinter FakeDeviceTree::Printer(const std::string &node,
+                                                   const std::string &device, int vendorId,
+                                                   int productId) {
   UsbPrinter p;
   p.node = node;
   p.device = device;
@@ -106,7 +108,8 @@ void FakeDeviceTree::AddUsbPrinter(const UsbPrinter &p) {
   WriteText(device + "/bDeviceSubClass", "00");
   WriteText(device + "/bDeviceProtocol", "00");
   // The kernel pads this one with spaces.
-  WriteText(device + "/bNumInterfaces", (p.interfaces < 10 ? " " : "") + std::to_string(p.interfaces));
+  WriteText(device + "/bNumInterfaces",
+            (p.interfaces < 10 ? " " : "") + std::to_string(p.interfaces));
   WriteText(device + "/manufacturer", p.manufacturer);
   if (p.withProduct) WriteText(device + "/product", p.product);
   WriteText(device + "/serial", p.serial);

@@ -24,17 +24,17 @@ class FakeDeviceTree {
   void AddParallelPort(const std::string &name);
 
   struct UsbPrinter {
-    std::string node = "lp0";         // the usblp node name
-    std::string device = "1-1";       // the USB device's kernel name
+    std::string node = "lp0";    // the usblp node name
+    std::string device = "1-1";  // the USB device's kernel name
     int vendorId = 0x0483, productId = 0x5720;
     int interfaceNumber = 0;
-    int interfaces = 1;               // bNumInterfaces of the device
+    int interfaces = 1;  // bNumInterfaces of the device
     std::string manufacturer = "Morvane", product = "POS58", serial = "SN0001";
     bool withProduct = true;
     bool withIds = true;
   };
-  static UsbPrinter Printer(const std::string &node, const std::string &device, int vendorId = 0x0483,
-                            int productId = 0x5720);
+  static UsbPrinter Printer(const std::string &node, const std::string &device,
+                            int vendorId = 0x0483, int productId = 0x5720);
   // Interfaces 0 and 1 of one composite device, on nodes node0 and node1.
   struct CompositePrinter {
     UsbPrinter first, second;

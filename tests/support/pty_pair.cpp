@@ -33,6 +33,10 @@ void PtyPair::CloseMaster() {
   master_ = -1;
 }
 
-bool PtyPair::Write(const std::vector<uint8_t> &bytes) { return WriteAll(master_, bytes.data(), bytes.size()); }
+bool PtyPair::Write(const std::vector<uint8_t> &bytes) {
+  return WriteAll(master_, bytes.data(), bytes.size());
+}
 
-std::vector<uint8_t> PtyPair::Read(size_t count, int timeoutMs) { return ReadUpTo(master_, count, timeoutMs); }
+std::vector<uint8_t> PtyPair::Read(size_t count, int timeoutMs) {
+  return ReadUpTo(master_, count, timeoutMs);
+}

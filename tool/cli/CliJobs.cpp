@@ -73,8 +73,9 @@ bool parseFileSpec(const QString &spec, int defaultCommand, KxWriteFlashParamete
   }
   entry->file = spec;
   if (!QFileInfo(spec).fileName().startsWith(QLatin1Char('('))) {
-    *error = QStringLiteral("no flash address for '%1': give ADDR=FILE or name it "
-                            "(ADDR)name.bin")
+    *error = QStringLiteral(
+                 "no flash address for '%1': give ADDR=FILE or name it "
+                 "(ADDR)name.bin")
                  .arg(spec);
     return false;
   }
@@ -116,8 +117,8 @@ void startWrite(WorkController &controller, const CliRequest &r) {
 }
 
 const CliJob kJobs[] = {
-    {"test", CliFiles::None, "", "ask the device for its identification text", false,
-     false, KxJob::CommunicationTest, prepareNothing,
+    {"test", CliFiles::None, "", "ask the device for its identification text", false, false,
+     KxJob::CommunicationTest, prepareNothing,
      [](WorkController &c, const CliRequest &r) { emit c.doCommunicationTest(r.port, r.proto); }},
     {"clear", CliFiles::None, "", "clear the device's parameters", false, false,
      KxJob::ClearParameters, prepareNothing,
@@ -137,8 +138,8 @@ const CliJob kJobs[] = {
      [](WorkController &c, const CliRequest &r) {
        emit c.doUpdateProgram(r.port, r.proto, r.update);
      }},
-    {"write", CliFiles::Many, "SPEC...", "write files into flash, one after another", true,
-     true, KxJob::WriteFlash, prepareFileList, startWrite},
+    {"write", CliFiles::Many, "SPEC...", "write files into flash, one after another", true, true,
+     KxJob::WriteFlash, prepareFileList, startWrite},
     {"fonts", CliFiles::Many, "SPEC...", "as write, the worker reading the font files itself",
      false, true, KxJob::DownloadFonts, prepareFileList,
      [](WorkController &c, const CliRequest &r) {

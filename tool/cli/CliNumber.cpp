@@ -13,13 +13,11 @@ CliNumberParse parseCliNumber(const QString &text, quint64 min, quint64 max, qui
 bool parseCliOption(const QString &text, const QString &name, quint64 min, quint64 max,
                     quint64 *value, QString *error) {
   switch (parseCliNumber(text, min, max, value)) {
-    case CliNumberParse::Ok:
-      return true;
+    case CliNumberParse::Ok: return true;
     case CliNumberParse::NotANumber:
       *error = QStringLiteral("bad value '%1' for --%2").arg(text, name);
       return false;
-    case CliNumberParse::OutOfRange:
-      break;
+    case CliNumberParse::OutOfRange: break;
   }
   // The range in the notation the value was written in.
   const bool hex = text.trimmed().startsWith(QLatin1String("0x"), Qt::CaseInsensitive);

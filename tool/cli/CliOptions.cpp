@@ -40,9 +40,9 @@ struct OptionSet {
   QCommandLineOption version{{"V", "version"}, ""};
 
   QList<QCommandLineOption> all() const {
-    return {serial, baud,        updateBaud,  net,     netPort, usb,    head,
-            window, packetSize,  sendTimeout, recvTimeout, retries, command, address,
-            length, output,      verify,      help,        version};
+    return {serial, baud,       updateBaud,  net,         netPort, usb,     head,
+            window, packetSize, sendTimeout, recvTimeout, retries, command, address,
+            length, output,     verify,      help,        version};
   }
 };
 
@@ -56,8 +56,8 @@ bool number(const QCommandLineParser &parser, const QCommandLineOption &option, 
 
 bool parsePort(const QCommandLineParser &parser, const OptionSet &o, CliRequest *request,
                QString *error) {
-  const int chosen = int(parser.isSet(o.serial)) + int(parser.isSet(o.net)) +
-                     int(parser.isSet(o.usb));
+  const int chosen =
+      int(parser.isSet(o.serial)) + int(parser.isSet(o.net)) + int(parser.isSet(o.usb));
   if (chosen != 1) {
     *error = QStringLiteral("choose one port: --serial, --net or --usb");
     return false;
@@ -104,8 +104,7 @@ bool parsePort(const QCommandLineParser &parser, const OptionSet &o, CliRequest 
     return false;
   if (parser.isSet(o.recvTimeout) && !number(parser, o.recvTimeout, &proto.recvTimeout, error))
     return false;
-  if (parser.isSet(o.retries) && !number(parser, o.retries, &proto.retryCount, error))
-    return false;
+  if (parser.isSet(o.retries) && !number(parser, o.retries, &proto.retryCount, error)) return false;
   return true;
 }
 

@@ -42,8 +42,8 @@ void CliProgress::showLive(const QString &hint, qint64 done, qint64 total) {
   if (done > 0 && elapsedMs > 0) {
     const double rate = static_cast<double>(done) * 1000.0 / static_cast<double>(elapsedMs);
     const qint64 left = static_cast<qint64>(static_cast<double>(total - done) / rate + 0.5);
-    line += QStringLiteral("  ") + byteRateText(rate) + QStringLiteral("  ") +
-            durationText(left) + QStringLiteral(" left");
+    line += QStringLiteral("  ") + byteRateText(rate) + QStringLiteral("  ") + durationText(left) +
+            QStringLiteral(" left");
   }
   writeLine(line);
 }

@@ -5,10 +5,10 @@
 #include <QCoreApplication>
 #include <QFile>
 
-#include <csignal>
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -39,9 +39,7 @@ bool installSignalPipe() {
 }  // namespace
 
 CliRunner::CliRunner(CliRequest request, QObject *parent)
-    : QObject(parent),
-      request_(std::move(request)),
-      progress_(stderr, isatty(STDERR_FILENO) != 0) {
+    : QObject(parent), request_(std::move(request)), progress_(stderr, isatty(STDERR_FILENO) != 0) {
   WorkObject *worker = controller_.workObject();
   connect(worker, &WorkObject::onMessage, this, &CliRunner::onMessage);
   connect(worker, &WorkObject::onProgress, this,
@@ -49,10 +47,9 @@ CliRunner::CliRunner(CliRequest request, QObject *parent)
             progress_.step(hint, done, total);
           });
   connect(worker, &WorkObject::onJobResult, this, &CliRunner::onJobResult);
-  connect(worker, &WorkObject::onReadFlashFinished, this,
-          [this](bool, KxReadFlashParameters, QByteArray received) {
-            onReadFlashFinished(received);
-          });
+  connect(
+      worker, &WorkObject::onReadFlashFinished, this,
+      [this](bool, KxReadFlashParameters, QByteArray received) { onReadFlashFinished(received); });
   if (installSignalPipe()) {
     signals_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
     connect(signals_, &QSocketNotifier::activated, this, &CliRunner::interrupt);
@@ -107,9 +104,8 @@ bool CliRunner::saveReadData(const QByteArray &received) {
                        .arg(request_.outputFile, file.errorString()));
     return false;
   }
-  progress_.show(QStringLiteral("Wrote %1 bytes to %2")
-                     .arg(received.size())
-                     .arg(request_.outputFile));
+  progress_.show(
+      QStringLiteral("Wrote %1 bytes to %2").arg(received.size()).arg(request_.outputFile));
   return true;
 }
 
@@ -119,8 +115,7 @@ void CliRunner::finish() {
   if (!succeeded_) {
     // The outcome in quorvel-cli's words, after the worker's lines on the cause.
     status = interrupted_ ? kInterrupted : kFailed;
-    const QString outcome =
-        interrupted_ ? QStringLiteral("interrupted") : QStringLiteral("failed");
+    const QString outcome = interrupted_ ? QStringLiteral("interrupted") : QStringLiteral("failed");
     progress_.show(
         QStringLiteral("quorvel-cli: %1 %2").arg(QString::fromLatin1(request_.job->name), outcome));
   }

@@ -27,8 +27,7 @@ int main(int argc, char *argv[]) {
       std::fprintf(stderr, "quorvel-cli: %s\nTry 'quorvel-cli --help' for more information.\n",
                    error.toLocal8Bit().constData());
       return CliRunner::kUsage;
-    case CliParse::Run:
-      break;
+    case CliParse::Run: break;
   }
   if (!prepareInputFiles(&request, &error)) {
     std::fprintf(stderr, "quorvel-cli: %s\n", error.toLocal8Bit().constData());

@@ -11,9 +11,7 @@ QString withSlashes(const QString &path) {
   return result;
 }
 
-QString executableFilePath() {
-  return withSlashes(QCoreApplication::applicationFilePath());
-}
+QString executableFilePath() { return withSlashes(QCoreApplication::applicationFilePath()); }
 
 }  // namespace
 

@@ -12,10 +12,8 @@ namespace {
 QString errorProblem(const QString &path, int error) {
   switch (error) {
     case ENOENT:
-    case ENOTDIR:
-      return QStringLiteral("No such file: %1").arg(path);
-    case EACCES:
-      return QStringLiteral("Permission denied: %1").arg(path);
+    case ENOTDIR: return QStringLiteral("No such file: %1").arg(path);
+    case EACCES: return QStringLiteral("Permission denied: %1").arg(path);
     default:
       return QStringLiteral("Cannot read %1: %2")
           .arg(path, QString::fromLocal8Bit(std::strerror(error)));

@@ -20,7 +20,7 @@ enum class KxJob : int {
 };
 
 enum class KxJobFailure : int {
-  None,             // the request succeeded
+  None,  // the request succeeded
   PortNotOpened,
   FileUnreadable,   // a file to send is missing, unreadable or empty
   NoAnswer,         // an exchange or the boot loader got no answer (or Cancel)

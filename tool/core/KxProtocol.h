@@ -13,12 +13,12 @@ constexpr uint8_t kAlternateHead = 0xAF;
 constexpr uint8_t kAlternateReplyHead = 0xAE;
 
 // Command codes.
-constexpr uint16_t kIdentify = 0x0020;          // data kIdentifyQuery; replies the device text
-constexpr uint16_t kChangeBaudrate = 0x002B;    // parameter: the new rate
-constexpr uint16_t kReadFlash = 0x002C;         // parameter: the address
-constexpr uint16_t kWriteFlash = 0x002D;        // parameter: the address
-constexpr uint16_t kProgramData = 0x002E;       // parameter: the offset in the program
-constexpr uint16_t kProgramBeginEnd = 0x002F;   // parameter 0 begins, kProgramEnd ends
+constexpr uint16_t kIdentify = 0x0020;         // data kIdentifyQuery; replies the device text
+constexpr uint16_t kChangeBaudrate = 0x002B;   // parameter: the new rate
+constexpr uint16_t kReadFlash = 0x002C;        // parameter: the address
+constexpr uint16_t kWriteFlash = 0x002D;       // parameter: the address
+constexpr uint16_t kProgramData = 0x002E;      // parameter: the offset in the program
+constexpr uint16_t kProgramBeginEnd = 0x002F;  // parameter 0 begins, kProgramEnd ends
 constexpr uint16_t kClearParameters = 0x00FD;
 
 constexpr uint32_t kProgramEnd = 0xFFFFFFFF;

@@ -27,10 +27,10 @@ KxProtoParameters KxDefaultProtoParameters(int transferBaudrate, uint8_t head,
   KxProtoParameters proto{};
   proto.transferBaudrate = transferBaudrate;
   proto.head = head;
-  proto.replyHead = head == KxProtocol::kAlternateHead ? KxProtocol::kAlternateReplyHead
-                                                       : KxProtocol::kReplyHead;
-  proto.packetSize = std::clamp<uint32_t>(packetSize, KxProtocol::kMinPacketSize,
-                                          KxProtocol::kMaxPacketSize);
+  proto.replyHead =
+      head == KxProtocol::kAlternateHead ? KxProtocol::kAlternateReplyHead : KxProtocol::kReplyHead;
+  proto.packetSize =
+      std::clamp<uint32_t>(packetSize, KxProtocol::kMinPacketSize, KxProtocol::kMaxPacketSize);
   proto.packetsPerWindow = packetsPerWindow == 0 ? 1 : packetsPerWindow;
   proto.sendTimeout = 60000;
   // A window of 256-byte packets gets 100 ms each on top of one second.

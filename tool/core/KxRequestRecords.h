@@ -101,4 +101,3 @@ Q_DECLARE_METATYPE(KxReadFlashParameters)
 Q_DECLARE_METATYPE(KxWriteFlashParameters)
 Q_DECLARE_METATYPE(KxDownloadBootParameters)
 Q_DECLARE_METATYPE(KxUpdateProgramParameters)
-

@@ -15,8 +15,7 @@ QString PortOpenDiagnosis::reason(const KxIOPortConfiguration &port) {
       return isIpv4Address(address) ? QString()
                                     : QStringLiteral("Not an IPv4 address: %1").arg(address);
     }
-    default:
-      return QString();
+    default: return QString();
   }
 }
 

@@ -128,19 +128,15 @@ QString permissionReason(const QString &path) {
 
 QString openReason(const QString &path, int error) {
   switch (error) {
-    case 0:
-      return QString();
+    case 0: return QString();
     case ENOENT:
     case ENOTDIR:
     case ENXIO:
-    case ENODEV:
-      return QStringLiteral("No such device: %1").arg(path);
+    case ENODEV: return QStringLiteral("No such device: %1").arg(path);
     case EACCES:
-    case EPERM:
-      return permissionReason(path);
+    case EPERM: return permissionReason(path);
     case EBUSY:  // a terminal made exclusive by its user
-    case EWOULDBLOCK:
-      return QStringLiteral("Port busy: %1 is open in another program").arg(path);
+    case EWOULDBLOCK: return QStringLiteral("Port busy: %1 is open in another program").arg(path);
     default:
       return QStringLiteral("Cannot open %1: %2")
           .arg(path, QString::fromLocal8Bit(std::strerror(error)));

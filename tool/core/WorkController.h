@@ -40,20 +40,16 @@ class WorkController : public QObject {
   void doDownloadFonts(KxIOPortConfiguration kxPortPara, KxProtoParameters inProtoPara,
                        QList<KxWriteFlashParameters> fontParametersList);
   void doDownloadBurnBoardFlash(KxIOPortConfiguration kxPortPara, KxProtoParameters inProtoPara,
-                                QList<KxWriteFlashParameters> fontParametersList,
-                                size_t fontSize);
-  void doDownloadConfigBoardFlash(KxIOPortConfiguration kxPortPara,
-                                  KxProtoParameters inProtoPara, bool iniParaDownload,
-                                  QList<KxWriteFlashParameters> iniParaList,
+                                QList<KxWriteFlashParameters> fontParametersList, size_t fontSize);
+  void doDownloadConfigBoardFlash(KxIOPortConfiguration kxPortPara, KxProtoParameters inProtoPara,
+                                  bool iniParaDownload, QList<KxWriteFlashParameters> iniParaList,
                                   bool programParaDownload,
                                   QList<KxWriteFlashParameters> programParaList,
-                                  bool fontParaDownload,
-                                  QList<KxWriteFlashParameters> fontParaList, size_t fontSize,
-                                  bool iflashfontParaDownload,
+                                  bool fontParaDownload, QList<KxWriteFlashParameters> fontParaList,
+                                  size_t fontSize, bool iflashfontParaDownload,
                                   QList<KxWriteFlashParameters> iflashfontParaList);
-  void doDownloadConfigBoardV2Flash(KxIOPortConfiguration kxPortPara,
-                                    KxProtoParameters inProtoPara, bool iniParaDownload,
-                                    QList<KxWriteFlashParameters> iniParaList,
+  void doDownloadConfigBoardV2Flash(KxIOPortConfiguration kxPortPara, KxProtoParameters inProtoPara,
+                                    bool iniParaDownload, QList<KxWriteFlashParameters> iniParaList,
                                     bool programParaDownload,
                                     QList<KxWriteFlashParameters> programParaList,
                                     bool fontParaDownload,

@@ -42,15 +42,12 @@ void WorkObject::doOpenPort(KxIOPortConfiguration kxPortPara, KxProtoParameters)
       handle = MV_Proto_OpenCom(kxPortPara.comName, kxPortPara.baudrate, kxPortPara.dataBits,
                                 kxPortPara.parity, kxPortPara.stopBits);
       break;
-    case KX_PORT_USB:
-      handle = MV_Proto_OpenUsb(kxPortPara.usbName);
-      break;
+    case KX_PORT_USB: handle = MV_Proto_OpenUsb(kxPortPara.usbName); break;
     case KX_PORT_NET:
       handle = MV_Proto_OpenUdp("0.0.0.0", 0, kxPortPara.netAddress,
                                 static_cast<unsigned short>(kxPortPara.netPort));
       break;
-    default:
-      break;
+    default: break;
   }
   closePort();  // a request never inherits a port; there is none in practice
   handle_.store(handle);
@@ -89,9 +86,8 @@ bool WorkObject::doChangeBaudrate(uint8_t sendhead, uint32_t sendtimeout, uint32
 }
 
 QByteArray WorkObject::doRecvData(uint8_t sendhead, uint16_t cmd, uint32_t para,
-                                  uint32_t data_length, uint32_t pktcount,
-                                  uint32_t pktsendtimeout, uint32_t pktrecvtimeout,
-                                  uint32_t pktmaxretry) {
+                                  uint32_t data_length, uint32_t pktcount, uint32_t pktsendtimeout,
+                                  uint32_t pktrecvtimeout, uint32_t pktmaxretry) {
   return jobs::recvData(*this, sendhead, cmd, para, data_length, pktcount, pktsendtimeout,
                         pktrecvtimeout, pktmaxretry);
 }
@@ -113,8 +109,8 @@ void WorkObject::onDownloadBootMessage(const char *message, const void *private_
 
 bool WorkObject::doSendData(uint8_t sendhead, uint16_t cmd, uint32_t para, uint32_t data_length,
                             uint8_t *data_buffer, uint16_t pktsize, uint32_t pktcount,
-                            uint32_t pktsendtimeout, uint32_t pktrecvtimeout,
-                            uint32_t pktmaxretry, QString progress_hint) {
+                            uint32_t pktsendtimeout, uint32_t pktrecvtimeout, uint32_t pktmaxretry,
+                            QString progress_hint) {
   return jobs::sendData(*this, sendhead, cmd, para, data_length, data_buffer, pktsize, pktcount,
                         pktsendtimeout, pktrecvtimeout, pktmaxretry, progress_hint);
 }

@@ -9,14 +9,14 @@
 namespace mvsim {
 
 struct CommandLine {
-    SimConfig config;
-    bool help = false;
-    bool version = false;
+  SimConfig config;
+  bool help = false;
+  bool version = false;
 };
 
 // `args` excludes the program name. With no transport option, UDP on
 // 127.0.0.1:5100 is served. False with a message on a bad option.
-bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, std::string& error);
+bool parse_command_line(const std::vector<std::string> &args, CommandLine &out, std::string &error);
 
 std::string usage_text();
 

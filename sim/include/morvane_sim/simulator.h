@@ -24,141 +24,141 @@
 namespace mvsim {
 
 struct SocketConfig {
-    bool enabled = false;
-    std::string address = "127.0.0.1";  // IPv4 listen address
-    uint16_t port = 5100;               // 0 picks a free port
+  bool enabled = false;
+  std::string address = "127.0.0.1";  // IPv4 listen address
+  uint16_t port = 5100;               // 0 picks a free port
 };
 
 struct PtyConfig {
-    bool enabled = false;
-    // Device line rate in bit/s; follows command 0x002B.
-    uint32_t baud = 115200;
-    // Pace bytes at 10 bit times each in both directions.
-    bool emulate_line_rate = false;
+  bool enabled = false;
+  // Device line rate in bit/s; follows command 0x002B.
+  uint32_t baud = 115200;
+  // Pace bytes at 10 bit times each in both directions.
+  bool emulate_line_rate = false;
 };
 
 struct DeviceConfig {
-    size_t flash_size = 8u << 20;
-    // Loaded at start when it exists; start() fails when it could not be
-    // saved. save_flash() writes a temporary file beside it and renames it.
-    std::string flash_file;
-    std::string device_text = "MORVANE-SIM V1.0";
-    // Non-zero: " PaketSize:<n>" is appended to the device text.
-    uint32_t packet_size = 0;
-    std::string battery_text = "BAT:85";
-    std::string serial_text = "MVSIM-0001";
-    // Answer a lone "a" with "a", as a boot loader waiting at start-up does.
-    bool boot_answer = true;
-    // Written with the program bytes when a program update ends.
-    std::string program_out;
-    // Program bytes beyond this offset are refused (no acknowledgement).
-    size_t program_capacity = 16u << 20;
+  size_t flash_size = 8u << 20;
+  // Loaded at start when it exists; start() fails when it could not be
+  // saved. save_flash() writes a temporary file beside it and renames it.
+  std::string flash_file;
+  std::string device_text = "MORVANE-SIM V1.0";
+  // Non-zero: " PaketSize:<n>" is appended to the device text.
+  uint32_t packet_size = 0;
+  std::string battery_text = "BAT:85";
+  std::string serial_text = "MVSIM-0001";
+  // Answer a lone "a" with "a", as a boot loader waiting at start-up does.
+  bool boot_answer = true;
+  // Written with the program bytes when a program update ends.
+  std::string program_out;
+  // Program bytes beyond this offset are refused (no acknowledgement).
+  size_t program_capacity = 16u << 20;
 };
 
 // Probabilities are per reply, in [0, 1]. Decisions come from one generator
 // seeded with `seed` per transport, so a run with the same requests makes
 // the same decisions.
 struct FaultConfig {
-    uint64_t seed = 1;
-    double drop = 0;
-    double corrupt = 0;    // one byte of the reply inverted
-    double duplicate = 0;  // the reply sent twice
-    double delay = 0;      // the reply sent delay_ms later
-    uint32_t delay_ms = 0;
-    double reorder = 0;    // the reply held back and sent after the next one
-    // Non-zero: the link is cut once this many bytes were sent (the reply
-    // crossing the limit is truncated) or received.
-    uint64_t cut_after_sent = 0;
-    uint64_t cut_after_received = 0;
-    // Non-zero: the device stores the data of its Nth flash write packet
-    // (counted from 1 over all links) with the first byte inverted, and
-    // acknowledges it as usual: a flash that took a write badly.
-    uint64_t corrupt_write = 0;
+  uint64_t seed = 1;
+  double drop = 0;
+  double corrupt = 0;    // one byte of the reply inverted
+  double duplicate = 0;  // the reply sent twice
+  double delay = 0;      // the reply sent delay_ms later
+  uint32_t delay_ms = 0;
+  double reorder = 0;  // the reply held back and sent after the next one
+  // Non-zero: the link is cut once this many bytes were sent (the reply
+  // crossing the limit is truncated) or received.
+  uint64_t cut_after_sent = 0;
+  uint64_t cut_after_received = 0;
+  // Non-zero: the device stores the data of its Nth flash write packet
+  // (counted from 1 over all links) with the first byte inverted, and
+  // acknowledges it as usual: a flash that took a write badly.
+  uint64_t corrupt_write = 0;
 };
 
 struct SimConfig {
-    SocketConfig udp;
-    SocketConfig tcp;
-    PtyConfig pty;
-    DeviceConfig device;
-    FaultConfig faults;
+  SocketConfig udp;
+  SocketConfig tcp;
+  PtyConfig pty;
+  DeviceConfig device;
+  FaultConfig faults;
 };
 
 struct Counters {
-    std::map<uint16_t, uint64_t> packets;  // well-formed requests per command
-    uint64_t bad_packets = 0;              // header or data check wrong
-    uint64_t refused = 0;                  // well-formed, but out of range
-    uint64_t replies_sent = 0;             // reply packets put on the link
-    uint64_t replies_dropped = 0;
-    uint64_t replies_corrupted = 0;
-    uint64_t replies_duplicated = 0;
-    uint64_t replies_delayed = 0;
-    uint64_t replies_reordered = 0;
-    uint64_t boot_answers = 0;
-    uint64_t bytes_received = 0;
-    uint64_t bytes_sent = 0;
-    uint64_t links_cut = 0;
-    uint64_t writes_corrupted = 0;
+  std::map<uint16_t, uint64_t> packets;  // well-formed requests per command
+  uint64_t bad_packets = 0;              // header or data check wrong
+  uint64_t refused = 0;                  // well-formed, but out of range
+  uint64_t replies_sent = 0;             // reply packets put on the link
+  uint64_t replies_dropped = 0;
+  uint64_t replies_corrupted = 0;
+  uint64_t replies_duplicated = 0;
+  uint64_t replies_delayed = 0;
+  uint64_t replies_reordered = 0;
+  uint64_t boot_answers = 0;
+  uint64_t bytes_received = 0;
+  uint64_t bytes_sent = 0;
+  uint64_t links_cut = 0;
+  uint64_t writes_corrupted = 0;
 
-    uint64_t packets_of(uint16_t command) const;
+  uint64_t packets_of(uint16_t command) const;
 };
 
 class Device;
 class EventLoop;
 
 class Simulator {
-public:
-    explicit Simulator(SimConfig config);
-    ~Simulator();
-    Simulator(const Simulator&) = delete;
-    Simulator& operator=(const Simulator&) = delete;
+ public:
+  explicit Simulator(SimConfig config);
+  ~Simulator();
+  Simulator(const Simulator &) = delete;
+  Simulator &operator=(const Simulator &) = delete;
 
-    // Loads the flash file, opens every enabled transport and starts the
-    // event thread. False with a message when anything fails.
-    bool start(std::string* error = nullptr);
-    // Stops the event thread and closes the transports; the device state
-    // stays readable. Does not save the flash.
-    void stop();
-    bool running() const;
+  // Loads the flash file, opens every enabled transport and starts the
+  // event thread. False with a message when anything fails.
+  bool start(std::string *error = nullptr);
+  // Stops the event thread and closes the transports; the device state
+  // stays readable. Does not save the flash.
+  void stop();
+  bool running() const;
 
-    // Valid after a successful start.
-    uint16_t udp_port() const;
-    uint16_t tcp_port() const;
-    std::string pty_path() const;
-    // "morvane-sim: listening udp 127.0.0.1:5100 tcp ... pty /dev/pts/7"
-    std::string listening_line() const;
+  // Valid after a successful start.
+  uint16_t udp_port() const;
+  uint16_t tcp_port() const;
+  std::string pty_path() const;
+  // "morvane-sim: listening udp 127.0.0.1:5100 tcp ... pty /dev/pts/7"
+  std::string listening_line() const;
 
-    // Current device line rate of the pseudo-terminal.
-    uint32_t line_rate() const;
+  // Current device line rate of the pseudo-terminal.
+  uint32_t line_rate() const;
 
-    std::vector<uint8_t> flash() const;
-    std::vector<uint8_t> flash(size_t address, size_t size) const;
-    void fill_flash(size_t address, const std::vector<uint8_t>& bytes);
-    // Writes the flash image to `path`, or to the configured flash file.
-    bool save_flash(const std::string& path = std::string(), std::string* error = nullptr) const;
+  std::vector<uint8_t> flash() const;
+  std::vector<uint8_t> flash(size_t address, size_t size) const;
+  void fill_flash(size_t address, const std::vector<uint8_t> &bytes);
+  // Writes the flash image to `path`, or to the configured flash file.
+  bool save_flash(const std::string &path = std::string(), std::string *error = nullptr) const;
 
-    std::vector<uint8_t> program() const;
-    // True after the end packet of a program update.
-    bool program_complete() const;
+  std::vector<uint8_t> program() const;
+  // True after the end packet of a program update.
+  bool program_complete() const;
 
-    // Data of the most recent request with this command (for 0x0060, 0x0061,
-    // 0x0064 and the like, which get no reply); empty when none came.
-    std::vector<uint8_t> last_data(uint16_t command) const;
+  // Data of the most recent request with this command (for 0x0060, 0x0061,
+  // 0x0064 and the like, which get no reply); empty when none came.
+  std::vector<uint8_t> last_data(uint16_t command) const;
 
-    Counters counters() const;
-    void reset_counters();
+  Counters counters() const;
+  void reset_counters();
 
-    void set_boot_answer(bool enabled);
+  void set_boot_answer(bool enabled);
 
-private:
-    const SimConfig config_;
-    const std::unique_ptr<Device> device_;
-    mutable std::mutex mutex_;  // guards what start() and stop() change
-    std::unique_ptr<EventLoop> loop_;
-    uint16_t udp_port_ = 0;
-    uint16_t tcp_port_ = 0;
-    std::string pty_path_;
-    std::string listening_line_;
+ private:
+  const SimConfig config_;
+  const std::unique_ptr<Device> device_;
+  mutable std::mutex mutex_;  // guards what start() and stop() change
+  std::unique_ptr<EventLoop> loop_;
+  uint16_t udp_port_ = 0;
+  uint16_t tcp_port_ = 0;
+  std::string pty_path_;
+  std::string listening_line_;
 };
 
 }  // namespace mvsim

@@ -31,9 +31,7 @@ KxJobFailure onOpenedPort(WorkObject &worker, const KxIOPortConfiguration &port,
 
 bool portOpen(const WorkObject &worker) { return MV_Port_IsOpened(worker.handle()) != 0; }
 
-bool workEnabled(const WorkObject &worker) {
-  return MV_Proto_IsWorkEnabled(worker.handle()) != 0;
-}
+bool workEnabled(const WorkObject &worker) { return MV_Proto_IsWorkEnabled(worker.handle()) != 0; }
 
 bool exchange(const WorkObject &worker, uint8_t head, uint16_t command, uint32_t parameter,
               const QByteArray &data, uint32_t sendTimeout, uint32_t recvTimeout,

@@ -28,8 +28,7 @@ KxJobFailure readFlash(WorkObject &worker, const KxIOPortConfiguration &port,
                        const KxProtoParameters &proto, const KxReadFlashParameters &read,
                        QByteArray *received);
 KxJobFailure updateProgram(WorkObject &worker, const KxIOPortConfiguration &port,
-                           const KxProtoParameters &proto,
-                           const KxUpdateProgramParameters &update);
+                           const KxProtoParameters &proto, const KxUpdateProgramParameters &update);
 KxJobFailure writeFlash(WorkObject &worker, const KxIOPortConfiguration &port,
                         const KxProtoParameters &proto, const QList<KxWriteFlashParameters> &list);
 KxJobFailure downloadFonts(WorkObject &worker, const KxIOPortConfiguration &port,
@@ -43,10 +42,8 @@ QByteArray recvData(WorkObject &worker, uint8_t head, uint16_t command, uint32_t
                     uint32_t length, uint32_t packetsPerWindow, uint32_t sendTimeout,
                     uint32_t recvTimeout, uint32_t retryCount);
 bool sendData(WorkObject &worker, uint8_t head, uint16_t command, uint32_t parameter,
-              uint32_t length, const uint8_t *data, uint16_t packetSize,
-              uint32_t packetsPerWindow, uint32_t sendTimeout, uint32_t recvTimeout,
-              uint32_t retryCount, const QString &hint);
-int devicePacketSize(WorkObject &worker, uint8_t head, uint32_t sendTimeout,
-                     uint32_t recvTimeout);
+              uint32_t length, const uint8_t *data, uint16_t packetSize, uint32_t packetsPerWindow,
+              uint32_t sendTimeout, uint32_t recvTimeout, uint32_t retryCount, const QString &hint);
+int devicePacketSize(WorkObject &worker, uint8_t head, uint32_t sendTimeout, uint32_t recvTimeout);
 
 }  // namespace jobs

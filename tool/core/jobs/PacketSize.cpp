@@ -6,8 +6,7 @@
 
 namespace jobs {
 
-int devicePacketSize(WorkObject &worker, uint8_t head, uint32_t sendTimeout,
-                     uint32_t recvTimeout) {
+int devicePacketSize(WorkObject &worker, uint8_t head, uint32_t sendTimeout, uint32_t recvTimeout) {
   QByteArray reply;
   if (!exchange(worker, head, KxProtocol::kIdentify, 0, QByteArray(KxProtocol::kIdentifyQuery),
                 sendTimeout, recvTimeout, 1, &reply)) {

@@ -15,9 +15,9 @@ KxJobFailure readFlash(WorkObject &worker, const KxIOPortConfiguration &port,
     timer.start();
     const bool raise = raiseApplies(port, proto);
     if (raise && !raiseBaudrate(worker, proto)) return KxJobFailure::BaudrateChange;
-    *received = recvData(worker, proto.head, read.command, read.parameter, read.length,
-                         proto.packetsPerWindow, proto.sendTimeout, proto.recvTimeout,
-                         proto.retryCount);
+    *received =
+        recvData(worker, proto.head, read.command, read.parameter, read.length,
+                 proto.packetsPerWindow, proto.sendTimeout, proto.recvTimeout, proto.retryCount);
     if (raise) restoreBaudrate(worker, port, proto);
     if (static_cast<uint32_t>(received->size()) != read.length) {
       return KxJobFailure::TransferStopped;

@@ -49,10 +49,9 @@ QByteArray receiveData(WorkObject &worker, uint8_t head, uint16_t command, uint3
     QByteArray buffer(static_cast<int>(wanted), '\0');
     unsigned int received = 0;
     call.start();
-    if (!MV_Proto_RecvDataWithRetry(worker.handle(), head, command, parameter + have,
-                                    sendTimeout, recvTimeout, wanted,
-                                    reinterpret_cast<unsigned char *>(buffer.data()), &received,
-                                    retryCount)) {
+    if (!MV_Proto_RecvDataWithRetry(
+            worker.handle(), head, command, parameter + have, sendTimeout, recvTimeout, wanted,
+            reinterpret_cast<unsigned char *>(buffer.data()), &received, retryCount)) {
       break;
     }
     // A device that answers with no data would otherwise be asked forever.
@@ -66,8 +65,7 @@ QByteArray receiveData(WorkObject &worker, uint8_t head, uint16_t command, uint3
   if (complete && !doneLine.isEmpty()) emit worker.onMessage(doneLine);
   if (!complete) {
     reportStop(worker, QStringLiteral("Read"), parameter + static_cast<uint32_t>(result.size()),
-               cause.isEmpty() ? stopCause(worker, retryCount, recvTimeout, elapsed(call))
-                               : cause);
+               cause.isEmpty() ? stopCause(worker, retryCount, recvTimeout, elapsed(call)) : cause);
   }
   return result;
 }
@@ -81,9 +79,9 @@ QByteArray recvData(WorkObject &worker, uint8_t head, uint16_t command, uint32_t
 }
 
 bool sendData(WorkObject &worker, uint8_t head, uint16_t command, uint32_t parameter,
-              uint32_t length, const uint8_t *data, uint16_t packetSize,
-              uint32_t packetsPerWindow, uint32_t sendTimeout, uint32_t recvTimeout,
-              uint32_t retryCount, const QString &hint) {
+              uint32_t length, const uint8_t *data, uint16_t packetSize, uint32_t packetsPerWindow,
+              uint32_t sendTimeout, uint32_t recvTimeout, uint32_t retryCount,
+              const QString &hint) {
   const quint64 window = quint64(packetSize) * std::max<uint32_t>(packetsPerWindow, 1);
   TransferProgress progress(worker, hint);
   bool complete = false;

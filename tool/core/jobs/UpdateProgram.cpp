@@ -30,13 +30,12 @@ KxJobFailure updateProgram(WorkObject &worker, const KxIOPortConfiguration &port
     begin.start();
     if (!exchange(worker, proto.head, update.beginEndCommand, 0, QByteArray(), proto.sendTimeout,
                   proto.recvTimeout, proto.retryCount)) {
-      emit worker.onMessage(QStringLiteral("Update not started: ") +
-                            stopCause(worker, proto.retryCount, proto.recvTimeout,
-                                      begin.elapsed()));
+      emit worker.onMessage(
+          QStringLiteral("Update not started: ") +
+          stopCause(worker, proto.retryCount, proto.recvTimeout, begin.elapsed()));
       return KxJobFailure::NoAnswer;
     }
-    if (!sendData(worker, proto.head, update.dataCommand, 0,
-                  static_cast<uint32_t>(program.size()),
+    if (!sendData(worker, proto.head, update.dataCommand, 0, static_cast<uint32_t>(program.size()),
                   reinterpret_cast<const uint8_t *>(program.constData()),
                   static_cast<uint16_t>(proto.packetSize), proto.packetsPerWindow,
                   proto.sendTimeout, proto.recvTimeout, proto.retryCount,

@@ -66,8 +66,8 @@ KxJobFailure verifyWrite(WorkObject &worker, const KxProtoParameters &proto, uin
       return KxJobFailure::None;
     }
 
-    const QString failed = QString::asprintf(
-        "Verify Failed at 0x%08X", static_cast<uint32_t>(entry.parameter + firstByte));
+    const QString failed = QString::asprintf("Verify Failed at 0x%08X",
+                                             static_cast<uint32_t>(entry.parameter + firstByte));
     if (attempt >= proto.retryCount) {
       emit worker.onMessage(failed);
       return KxJobFailure::VerifyFailed;

@@ -53,8 +53,7 @@ KxJobFailure sendEntries(WorkObject &worker, const KxProtoParameters &proto, uin
 }  // namespace
 
 KxJobFailure writeFlash(WorkObject &worker, const KxIOPortConfiguration &port,
-                        const KxProtoParameters &proto,
-                        const QList<KxWriteFlashParameters> &list) {
+                        const KxProtoParameters &proto, const QList<KxWriteFlashParameters> &list) {
   return onOpenedPort(worker, port, proto, [&] {
     QElapsedTimer timer;
     timer.start();
