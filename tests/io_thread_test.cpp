@@ -100,6 +100,7 @@ TEST_F(DeviceTest, UnreadBytesBeyondTheQueueAreDroppedAfterTheCallbackSawThem) {
     std::lock_guard<std::mutex> lock(mutex_);
     EXPECT_EQ(received_, sent);
   }
+  ASSERT_TRUE(Eventually([&] { return device_.QueuedCount() == 16383; }));
   std::vector<uint8_t> queued(20000);
   ASSERT_EQ(device_.Read(queued.data(), 16383, 0), 16383);
   queued.resize(16383);
@@ -110,17 +111,17 @@ TEST_F(DeviceTest, UnreadBytesBeyondTheQueueAreDroppedAfterTheCallbackSawThem) {
 
 TEST_F(DeviceTest, SkipStopsAtAnEmptyQueueAndDiscardEmptiesIt) {
   MasterWrite({1, 2, 3});
-  ASSERT_TRUE(Eventually([&] { return ReceivedCount() == 3; }));
+  ASSERT_TRUE(Eventually([&] { return device_.QueuedCount() == 3; }));
   device_.SkipReceived(5);
   MasterWrite({4, 5});
-  ASSERT_TRUE(Eventually([&] { return ReceivedCount() == 5; }));
+  ASSERT_TRUE(Eventually([&] { return device_.QueuedCount() == 2; }));
   uint8_t buffer[2] = {};
   ASSERT_EQ(device_.Read(buffer, 2, 1000), 2);
   EXPECT_EQ(buffer[0], 4);
   EXPECT_EQ(buffer[1], 5);
 
   MasterWrite({6, 7, 8});
-  ASSERT_TRUE(Eventually([&] { return ReceivedCount() == 8; }));
+  ASSERT_TRUE(Eventually([&] { return device_.QueuedCount() == 3; }));
   device_.DiscardReceived();
   MasterWrite({9});
   ASSERT_TRUE(Eventually([&] { return ReceivedCount() == 9; }));

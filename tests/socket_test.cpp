@@ -282,6 +282,7 @@ TEST_F(TcpPortTest, UnreadBytesBeyondTheQueuesAreDroppedAfterTheEventSawThem) {
   EXPECT_EQ(MV_Port_Available(h), 16383);
   {
     KxHandleRef ref(h);
+    ASSERT_TRUE(Eventually([&] { return ref->tcpIO.QueuedCount() == 16383; }));
     Bytes queued(16383);
     ASSERT_EQ(ref->tcpIO.Read(queued.data(), 16383, 0), 16383);
     EXPECT_EQ(queued, Pattern(16383));

@@ -36,6 +36,9 @@ class KxThreadIO : public virtual KxIO {
   // operations of the derived classes.
   ~KxThreadIO() override;
 
+  // Bytes in the receive queue. The received callback sees a chunk just
+  // before the queue takes it.
+  int32_t QueuedCount() const { return static_cast<int32_t>(queue_.Available()); }
   // Drops up to count bytes from the front of the receive queue.
   virtual void SkipReceived(int32_t count);
   void DiscardReceived() override;

@@ -1,6 +1,7 @@
 // libFuzzer target: the update-packet assembler and the handle's
 // received-packet list over arbitrary received bytes. The first byte picks
-// the check flags; the rest is the stream.
+// the check flags (bit 0) and whether the chunks are datagrams (bit 1); the
+// rest is the stream.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // The same bytes through the handle's state, in uneven chunks.
   KxProtoState state;
   state.SetChecks(checks);
+  if ((data[0] & 2) != 0) state.ReceiveDatagrams();
   for (size_t offset = 0, chunk = 1; offset < length; offset += chunk, chunk = chunk * 3 % 97 + 1)
     state.Receive(stream + offset, static_cast<int32_t>(std::min(chunk, length - offset)));
   if (state.FirmwareVersion().size() > KxProtoState::kVersionChars) std::abort();
