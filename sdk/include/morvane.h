@@ -198,6 +198,36 @@ MV_API int MV_Port_RemoveOnPortClosedEvent(MV_OnPortClosed callback);
 MV_API int MV_Port_RemoveOnPortReceivedEvent(MV_OnPortReceived callback);
 MV_API int MV_Port_RemoveOnPortWrittenEvent(MV_OnPortWritten callback);
 
+/* ---- Imaging -----------------------------------------------------------
+ * JBIG (ITU-T T.85) compression of raw pixels and decoding of JBIG data.
+ * These take no handle. Pixel arguments: pixels and their length in bytes,
+ * width and height in dots, stride in bytes per row, and the layout
+ * (format) of one pixel:
+ *   1 1 bit, leftmost dot in bit 7, 1 = black   2 as 1, leftmost in bit 0
+ *   3 8-bit grey   4 R,G,B   5 B,G,R   6 A,R,G,B   7 R,G,B,A   8 A,B,G,R
+ *   9 B,G,R,A (alpha blended over white).
+ * method turns grey into dots: 0 ordered dither, 1 mean threshold,
+ * 2 error diffusion. Pictures beyond 20000 dots a side are refused.
+ */
+
+/* Bytes of the compressed image; 0 when the pixels cannot be converted. */
+MV_API int MV_Image_GetCompressToJBIGDataLength(const unsigned char *pixels, int length, int width,
+                                                int height, int stride, int format, int method);
+/* As above, writing the image into buffer: its length when all of it fit
+ * in capacity bytes, else 0. */
+MV_API int MV_Image_GetCompressToJBIGDataBytes(const unsigned char *pixels, int length, int width,
+                                               int height, int stride, int format, int method,
+                                               unsigned char *buffer, int capacity);
+/* 1 and the size in dots when data decodes to a whole non-empty image, else
+ * 0; the outputs are written either way (0 when unknown). */
+MV_API int MV_Image_DecodeImageSizeFromJBIGData(const unsigned char *data, int length, int *width,
+                                                int *height);
+/* 1 when data decodes completely: rgba gets width * height values, row by
+ * row, white or black per dot; it must hold the size learned above. Else 0. */
+MV_API int MV_Image_DecodeRGBAImageFromJBIGData(const unsigned char *data, int length,
+                                                unsigned int white, unsigned int black,
+                                                unsigned int *rgba, int *width, int *height);
+
 /* ---- Update protocol ---------------------------------------------------
  * Request/reply packets to a printer's firmware or boot loader. Time-outs
  * are milliseconds; retry counts are attempts (0 makes none). Unless stated,

@@ -1,0 +1,145 @@
+#include "imaging/KxPictureDecoder.h"
+
+#include <cstdio>
+
+#include "imaging/KxRaster.h"
+#include "imaging/KxStbImage.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr size_t kFileHeaderBytes = 14;
+// Size, width, height, planes, bits per pixel, compression.
+constexpr size_t kInfoFieldsBytes = 20;
+// A 24-bit BMP of the largest allowed picture, with room for its headers.
+constexpr int64_t kMaxPictureFileBytes = kMaxPictureSide * kMaxPictureSide * 4;
+
+uint32_t Le32(const uint8_t *p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint16_t Le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+enum class BmpResult { kDecoded, kNotMine, kBroken };
+
+// kNotMine leaves the data to stb_image (other formats, compressed or
+// 16/32-bit BMPs); kBroken ends the decoding, as nothing else may accept it.
+// Without withPixels only the size is filled in.
+BmpResult ReadBmp(const uint8_t *data, size_t length, KxRgbImage &out, int &bits,
+                  bool withPixels) {
+  if (length < kFileHeaderBytes + kInfoFieldsBytes || data[0] != 'B' || data[1] != 'M')
+    return BmpResult::kNotMine;
+  const uint32_t pixelOffset = Le32(data + 10);
+  const uint8_t *info = data + kFileHeaderBytes;
+  const uint32_t headerSize = Le32(info);
+  const int64_t width = static_cast<int32_t>(Le32(info + 4));
+  const int64_t storedHeight = static_cast<int32_t>(Le32(info + 8));
+  bits = Le16(info + 14);
+  const uint32_t compression = Le32(info + 16);
+  if (width <= 0 || storedHeight == 0 || compression != 0) return BmpResult::kNotMine;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return BmpResult::kNotMine;
+  const int64_t height = storedHeight < 0 ? -storedHeight : storedHeight;
+  if (!PictureSizeAllowed(width, height)) return BmpResult::kBroken;
+
+  const int64_t rowBytes = (width * bits + 31) / 32 * 4;
+  const uint8_t *palette = nullptr;
+  if (bits <= 8) {
+    const int64_t paletteStart = static_cast<int64_t>(kFileHeaderBytes) + headerSize;
+    if (paletteStart + (int64_t{4} << bits) > static_cast<int64_t>(length))
+      return BmpResult::kBroken;
+    palette = data + paletteStart;
+  }
+  if (static_cast<int64_t>(pixelOffset) + rowBytes * height > static_cast<int64_t>(length))
+    return BmpResult::kBroken;
+  out.width = static_cast<int>(width);
+  out.height = static_cast<int>(height);
+  if (!withPixels) return BmpResult::kDecoded;
+  out.rgb.assign(static_cast<size_t>(width * height * 3), 0);
+  for (int64_t y = 0; y < height; ++y) {
+    const int64_t stored = storedHeight > 0 ? height - 1 - y : y;
+    const uint8_t *row = data + pixelOffset + stored * rowBytes;
+    uint8_t *dst = out.rgb.data() + y * width * 3;
+    for (int64_t x = 0; x < width; ++x, dst += 3) {
+      const uint8_t *bgr;
+      switch (bits) {
+        case 1: bgr = palette + 4 * ((row[x / 8] >> (7 - x % 8)) & 1); break;
+        case 4: bgr = palette + 4 * ((row[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F); break;
+        case 8: bgr = palette + 4 * row[x]; break;
+        default: bgr = row + 3 * x; break;
+      }
+      dst[0] = bgr[2];
+      dst[1] = bgr[1];
+      dst[2] = bgr[0];
+    }
+  }
+  return BmpResult::kDecoded;
+}
+
+}  // namespace
+
+bool DecodePicture(const uint8_t *data, size_t length, KxRgbImage &out) {
+  int bits = 0;
+  switch (ReadBmp(data, length, out, bits, true)) {
+    case BmpResult::kDecoded: return true;
+    case BmpResult::kBroken: return false;
+    case BmpResult::kNotMine: break;
+  }
+  int components = 0;
+  return StbDecodeRgb(data, length, out, components);
+}
+
+bool ProbePicture(const uint8_t *data, size_t length, KxPictureInfo &info) {
+  int bits = 0;
+  KxRgbImage image;
+  switch (ReadBmp(data, length, image, bits, false)) {
+    case BmpResult::kDecoded:
+      info = {image.width, image.height, bits};
+      return true;
+    case BmpResult::kBroken: return false;
+    case BmpResult::kNotMine: break;
+  }
+  int components = 0;
+  if (!StbDecodeRgb(data, length, image, components)) return false;
+  info = {image.width, image.height, 8 * components};
+  return true;
+}
+
+bool ReadPictureFile(const char *path, std::vector<uint8_t> &out) {
+  if (path == nullptr) return false;
+  FILE *file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  bool ok = false;
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    const long size = std::ftell(file);
+    if (size > 0 && size <= kMaxPictureFileBytes && std::fseek(file, 0, SEEK_SET) == 0) {
+      out.resize(static_cast<size_t>(size));
+      ok = std::fread(out.data(), 1, out.size(), file) == out.size();
+    }
+  }
+  std::fclose(file);
+  return ok;
+}
+
+bool TargetPictureSize(int pictureWidth, int pictureHeight, int requestedWidth,
+                       int requestedHeight, int &width, int &height) {
+  const uint64_t W = static_cast<uint32_t>(pictureWidth);
+  const uint64_t H = static_cast<uint32_t>(pictureHeight);
+  int64_t w = requestedWidth;
+  int64_t h = requestedHeight;
+  if (W != 0 && H != 0) {
+    if (w > 0 && h <= 0) {
+      h = static_cast<int64_t>(H * static_cast<uint64_t>(w) / W);
+    } else if (w <= 0 && h > 0) {
+      w = static_cast<int64_t>(W * static_cast<uint64_t>(h) / H);
+    } else if (w <= 0 && h <= 0) {
+      w = static_cast<int64_t>(W);
+      h = static_cast<int64_t>(H);
+    }
+  }
+  if (!PictureSizeAllowed(w, h)) return false;
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  return true;
+}
+
+}  // namespace morvane

@@ -1,0 +1,105 @@
+#include "imaging/KxRasterConvert.h"
+
+#include <vector>
+
+#include "imaging/KxBinarise.h"
+#include "imaging/KxPictureDecoder.h"
+#include "imaging/KxResample.h"
+
+namespace morvane {
+
+namespace {
+
+// Where R, G, B and A (-1: none) sit in one pixel of a colour layout.
+struct ColourLayout {
+  int bytes, r, g, b, a;
+};
+
+const ColourLayout *ColourLayoutOf(int format) {
+  static constexpr ColourLayout kLayouts[] = {
+      {3, 0, 1, 2, -1}, {3, 2, 1, 0, -1}, {4, 1, 2, 3, 0},
+      {4, 0, 1, 2, 3},  {4, 3, 2, 1, 0},  {4, 2, 1, 0, 3}};
+  return format >= kRgb && format <= kBgra ? &kLayouts[format - kRgb] : nullptr;
+}
+
+// Bytes one row takes in the caller's buffer: 1-bit rows are whole strides.
+int64_t RowBytes(int format, int64_t width, int stride) {
+  switch (format) {
+    case kBitsMsbFirst:
+    case kBitsLsbFirst: return stride;
+    case kGrey: return width;
+    default: return ColourLayoutOf(format)->bytes * width;
+  }
+}
+
+uint8_t ReverseBits(uint8_t v) {
+  v = static_cast<uint8_t>((v & 0xF0) >> 4 | (v & 0x0F) << 4);
+  v = static_cast<uint8_t>((v & 0xCC) >> 2 | (v & 0x33) << 2);
+  return static_cast<uint8_t>((v & 0xAA) >> 1 | (v & 0x55) << 1);
+}
+
+std::vector<uint8_t> GreyFromRgb(const KxRgbImage &image) {
+  std::vector<uint8_t> grey(static_cast<size_t>(image.width) * image.height);
+  const uint8_t *p = image.rgb.data();
+  for (size_t i = 0; i < grey.size(); ++i, p += 3) grey[i] = Luminance(p[0], p[1], p[2]);
+  return grey;
+}
+
+}  // namespace
+
+bool RasterFromData(const uint8_t *data, size_t length, int width, int height, int method,
+                    KxRaster &out) {
+  if (data == nullptr || !BinariseMethodKnown(method) || !PictureSizeAllowed(width, height))
+    return false;
+  KxRgbImage image;
+  if (!DecodePicture(data, length, image)) return false;
+  if (image.width != width || image.height != height)
+    image = ResampleBicubic(image, width, height);
+  const std::vector<uint8_t> grey = GreyFromRgb(image);
+  out = Binarise(grey.data(), width, height, static_cast<size_t>(width), method);
+  return true;
+}
+
+bool RasterFromFile(const char *path, int width, int height, int method, KxRaster &out) {
+  std::vector<uint8_t> data;
+  return ReadPictureFile(path, data) &&
+         RasterFromData(data.data(), data.size(), width, height, method, out);
+}
+
+bool RasterFromPixels(const uint8_t *pixels, int64_t length, int width, int height, int stride,
+                      int format, int method, KxRaster &out) {
+  if (pixels == nullptr || format < kBitsMsbFirst || format > kBgra ||
+      !BinariseMethodKnown(method) || !PictureSizeAllowed(width, height) || stride < 0)
+    return false;
+  const int64_t rowBytes = RowBytes(format, width, stride);
+  if (length < int64_t{stride} * (height - 1) + rowBytes) return false;
+
+  if (format == kBitsMsbFirst || format == kBitsLsbFirst) {
+    if (stride < PackedRowBytes(width)) return false;
+    std::vector<uint8_t> rows(pixels, pixels + static_cast<size_t>(stride) * height);
+    if (format == kBitsLsbFirst)
+      for (uint8_t &b : rows) b = ReverseBits(b);
+    out.bytes = ClearPadBits(rows.data(), stride, width, height);
+    out.bytesPerRow = stride;
+    out.width = width;
+    out.height = height;
+    return true;
+  }
+  if (format == kGrey) {
+    out = Binarise(pixels, width, height, static_cast<size_t>(stride), method);
+    return true;
+  }
+  const ColourLayout &layout = *ColourLayoutOf(format);
+  std::vector<uint8_t> grey(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t *p = pixels + static_cast<int64_t>(y) * stride;
+    uint8_t *g = grey.data() + static_cast<size_t>(y) * width;
+    for (int x = 0; x < width; ++x, p += layout.bytes)
+      g[x] = layout.a < 0 ? Luminance(p[layout.r], p[layout.g], p[layout.b])
+                          : LuminanceOverWhite(p[layout.r], p[layout.g], p[layout.b], p[layout.a]);
+  }
+  out = Binarise(grey.data(), width, height, static_cast<size_t>(width), method);
+  return true;
+}
+
+}  // namespace morvane
