@@ -1,5 +1,6 @@
 #include "imaging/KxRasterConvert.h"
 
+#include <utility>
 #include <vector>
 
 #include "imaging/KxBinarise.h"
@@ -38,38 +39,54 @@ uint8_t ReverseBits(uint8_t v) {
   return static_cast<uint8_t>((v & 0xAA) >> 1 | (v & 0x55) << 1);
 }
 
-std::vector<uint8_t> GreyFromRgb(const KxRgbImage &image) {
-  std::vector<uint8_t> grey(static_cast<size_t>(image.width) * image.height);
-  const uint8_t *p = image.rgb.data();
-  for (size_t i = 0; i < grey.size(); ++i, p += 3) grey[i] = Luminance(p[0], p[1], p[2]);
-  return grey;
+// Resamples when the size differs, then binarises. The grey values are
+// written over the front of the RGB bytes (pixel i's grey lands at i, its
+// colour starts at 3i), so no second picture is allocated.
+KxRaster ConvertDecoded(KxRgbImage image, int width, int height, int method) {
+  if (image.width != width || image.height != height)
+    image = ResampleBicubic(image, width, height);
+  uint8_t *grey = image.rgb.data();
+  const size_t pixels = static_cast<size_t>(width) * height;
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint8_t *p = grey + 3 * i;
+    grey[i] = Luminance(p[0], p[1], p[2]);
+  }
+  return Binarise(grey, width, height, static_cast<size_t>(width), method);
+}
+
+bool ConversionWanted(int width, int height, int method) {
+  return BinariseMethodKnown(method) && PictureSizeAllowed(width, height);
 }
 
 }  // namespace
 
 bool RasterFromData(const uint8_t *data, size_t length, int width, int height, int method,
                     KxRaster &out) {
-  if (data == nullptr || !BinariseMethodKnown(method) || !PictureSizeAllowed(width, height))
-    return false;
   KxRgbImage image;
-  if (!DecodePicture(data, length, image)) return false;
-  if (image.width != width || image.height != height)
-    image = ResampleBicubic(image, width, height);
-  const std::vector<uint8_t> grey = GreyFromRgb(image);
-  out = Binarise(grey.data(), width, height, static_cast<size_t>(width), method);
+  if (data == nullptr || !ConversionWanted(width, height, method) ||
+      !DecodePicture(data, length, image))
+    return false;
+  out = ConvertDecoded(std::move(image), width, height, method);
   return true;
 }
 
+// The file's bytes are released once decoded, before the picture is worked on.
 bool RasterFromFile(const char *path, int width, int height, int method, KxRaster &out) {
-  std::vector<uint8_t> data;
-  return ReadPictureFile(path, data) &&
-         RasterFromData(data.data(), data.size(), width, height, method, out);
+  if (!ConversionWanted(width, height, method)) return false;
+  KxRgbImage image;
+  {
+    std::vector<uint8_t> data;
+    if (!ReadPictureFile(path, data) || !DecodePicture(data.data(), data.size(), image))
+      return false;
+  }
+  out = ConvertDecoded(std::move(image), width, height, method);
+  return true;
 }
 
 bool RasterFromPixels(const uint8_t *pixels, int64_t length, int width, int height, int stride,
                       int format, int method, KxRaster &out) {
   if (pixels == nullptr || format < kBitsMsbFirst || format > kBgra ||
-      !BinariseMethodKnown(method) || !PictureSizeAllowed(width, height) || stride < 0)
+      !ConversionWanted(width, height, method) || stride < 0)
     return false;
   const int64_t rowBytes = RowBytes(format, width, stride);
   if (length < int64_t{stride} * (height - 1) + rowBytes) return false;
