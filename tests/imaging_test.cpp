@@ -2,6 +2,7 @@
 // MV_Image_ exports. JBIG-KIT's own command-line tools judge our JBIG data;
 // every picture is made here, in memory or in a scratch folder.
 #include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -23,13 +24,6 @@
 #include "morvane.h"
 #include "support/bytes.h"
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
 
 using namespace morvane;
 
