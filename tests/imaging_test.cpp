@@ -359,6 +359,10 @@ TEST(PictureDecodeTest, BrokenPicturesFail) {
   Bytes shortPalette = MakeBmp(4, 2, 8, false);
   shortPalette.resize(14 + 40 + 100);
   const Bytes png = MakePng(PalettePicture(5, 5, 16).rgb, 5, 5, 3);
+  // A Huffman table naming 300 symbols, where 256 is the most there are.
+  Bytes jpegTable = {0xFF, 0xD8, 0xFF, 0xC4, 0x01, 0x3F, 0x00, 255, 45};
+  jpegTable.resize(jpegTable.size() + 14 + 300, 0);
+  jpegTable.insert(jpegTable.end(), {0xFF, 0xD9});
   struct {
     const char *what;
     Bytes data;
@@ -370,6 +374,7 @@ TEST(PictureDecodeTest, BrokenPicturesFail) {
       {"palette cut short", shortPalette},
       {"headers only", Bytes(bmp.begin(), bmp.begin() + 54)},
       {"truncated PNG", Bytes(png.begin(), png.end() - 20)},
+      {"JPEG with an oversized Huffman table", jpegTable},
       {"noise", Pattern(300)},
       {"empty", {}},
   };

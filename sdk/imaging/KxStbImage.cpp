@@ -22,8 +22,48 @@ static_assert(STBI_MAX_DIMENSIONS == morvane::kMaxPictureSide, "one size bound")
 
 namespace morvane {
 
+namespace {
+
+// This stb_image builds a JPEG Huffman table from the 16 code counts without
+// checking that they name at most 256 symbols, and writes past the table
+// when they name more. Every table of every DHT segment is checked first,
+// read as stb_image reads it; segments are skipped by their lengths and
+// entropy-coded data byte by byte up to the next marker.
+bool JpegHuffmanTablesFit(const uint8_t *data, size_t length) {
+  constexpr uint8_t kDefineHuffman = 0xC4;
+  constexpr size_t kMaxSymbols = 256;
+  if (length < 2 || data[0] != 0xFF || data[1] != 0xD8) return true;  // not a JPEG
+  size_t at = 2;
+  while (at + 4 <= length) {
+    const uint8_t marker = data[at + 1];
+    if (data[at] != 0xFF || marker == 0xFF || marker == 0x00 || marker == 0x01 ||
+        (marker >= 0xD0 && marker <= 0xD8)) {
+      ++at;  // entropy-coded data, fill, stuffing, restarts: no length
+      continue;
+    }
+    if (marker == 0xD9) return true;  // end of image
+    const size_t segment = static_cast<size_t>(data[at + 2]) << 8 | data[at + 3];
+    if (marker == kDefineHuffman) {
+      int64_t left = static_cast<int64_t>(segment) - 2;
+      size_t table = at + 4;
+      while (left > 0 && table + 17 <= length) {
+        size_t symbols = 0;
+        for (size_t i = 1; i <= 16; ++i) symbols += data[table + i];
+        if (symbols > kMaxSymbols) return false;
+        table += 17 + symbols;
+        left -= static_cast<int64_t>(17 + symbols);
+      }
+    }
+    at += 2 + segment;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool StbDecodeRgb(const uint8_t *data, size_t length, KxRgbImage &out, int &components) {
-  if (data == nullptr || length == 0 || length > INT_MAX) return false;
+  if (data == nullptr || length == 0 || length > INT_MAX || !JpegHuffmanTablesFit(data, length))
+    return false;
   int width = 0;
   int height = 0;
   stbi_uc *pixels =
