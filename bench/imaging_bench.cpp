@@ -113,8 +113,9 @@ void WriteTo(void *context, void *data, int size) {
 bool Save(const std::string &path, const std::vector<uint8_t> &rgb, bool png) {
   FILE *file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
-  const int ok = png ? stbi_write_png_to_func(WriteTo, file, kWidth, kHeight, 3, rgb.data(), kWidth * 3)
-                     : stbi_write_bmp_to_func(WriteTo, file, kWidth, kHeight, 3, rgb.data());
+  const int ok =
+      png ? stbi_write_png_to_func(WriteTo, file, kWidth, kHeight, 3, rgb.data(), kWidth * 3)
+          : stbi_write_bmp_to_func(WriteTo, file, kWidth, kHeight, 3, rgb.data());
   std::fclose(file);
   return ok != 0;
 }
@@ -137,9 +138,10 @@ int main() {
     for (int method = 0; method < 3; ++method) {
       const double ours = OursMs(path, method);
       const double peak = PeakKiB(path, method);
-      std::printf("  %-16s %7.2f ms = %.2f x ImageMagick%s; peak %.0f KiB = %.2f x RGB (goal <= 2)\n",
-                  methods[method], ours, ours / magick, method == 2 ? " (goal <= 1.0)" : "", peak,
-                  peak / rgbKiB);
+      std::printf(
+          "  %-16s %7.2f ms = %.2f x ImageMagick%s; peak %.0f KiB = %.2f x RGB (goal <= 2)\n",
+          methods[method], ours, ours / magick, method == 2 ? " (goal <= 1.0)" : "", peak,
+          peak / rgbKiB);
     }
   }
   std::system(("rm -rf " + dir).c_str());

@@ -24,7 +24,6 @@
 #include "morvane.h"
 #include "support/bytes.h"
 
-
 using namespace morvane;
 
 namespace {
@@ -49,12 +48,14 @@ struct Picture {
   Bytes rgb;
 };
 
-const uint8_t kPalette[16][3] = {
-    {0, 0, 0},     {255, 255, 255}, {200, 10, 30},  {10, 200, 30},  {30, 10, 200}, {90, 90, 90},
-    {250, 250, 0}, {0, 250, 250},   {250, 0, 250},  {128, 128, 128}, {1, 2, 3},    {64, 32, 16},
-    {16, 32, 64},  {100, 150, 200}, {200, 150, 100}, {17, 171, 34}};
+const uint8_t kPalette[16][3] = {{0, 0, 0},     {255, 255, 255}, {200, 10, 30},   {10, 200, 30},
+                                 {30, 10, 200}, {90, 90, 90},    {250, 250, 0},   {0, 250, 250},
+                                 {250, 0, 250}, {128, 128, 128}, {1, 2, 3},       {64, 32, 16},
+                                 {16, 32, 64},  {100, 150, 200}, {200, 150, 100}, {17, 171, 34}};
 
-uint8_t PaletteIndex(int x, int y, int colours) { return static_cast<uint8_t>((x * 7 + y * 3 + x * y) % colours); }
+uint8_t PaletteIndex(int x, int y, int colours) {
+  return static_cast<uint8_t>((x * 7 + y * 3 + x * y) % colours);
+}
 
 Picture PalettePicture(int width, int height, int colours) {
   Picture p{width, height, {}};
@@ -235,8 +236,8 @@ Bytes Pbm(const Bytes &rows, int width, int height) {
 Bytes ToolEncode(const ScratchDir &dir, const Bytes &rows, int width, int height,
                  const std::string &options) {
   WriteAll(dir.File("in.pbm"), Pbm(rows, width, height));
-  const std::string cmd = "pbmtojbg85 " + options + " " + dir.File("in.pbm") + " " +
-                          dir.File("out.jbg");
+  const std::string cmd =
+      "pbmtojbg85 " + options + " " + dir.File("in.pbm") + " " + dir.File("out.jbg");
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   return ReadAll(dir.File("out.jbg"));
 }
@@ -278,7 +279,8 @@ TEST(RunLengthTest, Rows) {
   Bytes tooManyPairs;  // 128 runs of 3: pairs of 256 bytes do not fit the length byte
   for (int i = 0; i < 128; ++i) tooManyPairs.insert(tooManyPairs.end(), 3, static_cast<uint8_t>(i));
   Bytes triplesPairs = {172};
-  for (int i = 0; i < 86; ++i) triplesPairs.insert(triplesPairs.end(), {static_cast<uint8_t>(i), 3});
+  for (int i = 0; i < 86; ++i)
+    triplesPairs.insert(triplesPairs.end(), {static_cast<uint8_t>(i), 3});
   struct {
     Bytes row, expected;
   } const cases[] = {
@@ -313,9 +315,9 @@ TEST(TargetSizeTest, Rule) {
       /* 1 */ {400, 300, 0, 150, true, 200, 150},
       /* 2 */ {400, 300, -5, -1, true, 400, 300},
       /* 3 */ {400, 300, 10, 20, true, 10, 20},
-      /* 4 */ {3, 7, 2, 0, true, 2, 4},        // 14 / 3 truncated
-      /* 5 */ {1000, 1, 1, 0, false, 0, 0},   // height 0
-      /* 6 */ {0, 5, 8, 9, true, 8, 9},       // no size of its own: as asked
+      /* 4 */ {3, 7, 2, 0, true, 2, 4},      // 14 / 3 truncated
+      /* 5 */ {1000, 1, 1, 0, false, 0, 0},  // height 0
+      /* 6 */ {0, 5, 8, 9, true, 8, 9},      // no size of its own: as asked
       /* 7 */ {0, 5, 8, 0, false, 0, 0},
       /* 8 */ {400, 300, 20001, 10, false, 0, 0},
       /* 9 */ {1, 20000, 2, 0, false, 0, 0},  // 40000 rows
@@ -334,12 +336,14 @@ TEST(PictureDecodeTest, BmpAllDepthsBothOrders) {
   for (int bits : {1, 4, 8, 24})
     for (bool topDown : {false, true})
       for (int width : {1, 13, 33}) {
-        SCOPED_TRACE(testing::Message() << bits << " bits, top down " << topDown << ", width " << width);
+        SCOPED_TRACE(testing::Message()
+                     << bits << " bits, top down " << topDown << ", width " << width);
         const int height = 5;
         const Bytes bmp = MakeBmp(width, height, bits, topDown);
         KxRgbImage image;
         ASSERT_TRUE(DecodePicture(bmp.data(), bmp.size(), image));
-        EXPECT_EQ(image.rgb, PalettePicture(width, height, bits == 24 ? 16 : std::min(16, 1 << bits)).rgb);
+        EXPECT_EQ(image.rgb,
+                  PalettePicture(width, height, bits == 24 ? 16 : std::min(16, 1 << bits)).rgb);
         KxPictureInfo info;
         ASSERT_TRUE(ProbePicture(bmp.data(), bmp.size(), info));
         EXPECT_EQ(info.width, width);
@@ -391,7 +395,8 @@ TEST(PictureDecodeTest, BrokenPicturesFail) {
 TEST(PictureDecodeTest, PngAndJpegThroughStbImage) {
   const Picture p = PalettePicture(21, 9, 16);
   Bytes rgba;
-  for (size_t i = 0; i < p.rgb.size(); i += 3) rgba.insert(rgba.end(), {p.rgb[i], p.rgb[i + 1], p.rgb[i + 2], 200});
+  for (size_t i = 0; i < p.rgb.size(); i += 3)
+    rgba.insert(rgba.end(), {p.rgb[i], p.rgb[i + 1], p.rgb[i + 2], 200});
   struct {
     const char *what;
     Bytes data;
@@ -488,7 +493,8 @@ TEST(BinariseTest, UniformPictures) {
 // A pixel is black exactly when its threshold reaches its grey value.
 TEST(BinariseTest, DitherMatrixRows) {
   const uint8_t first[16] = {0, 128, 32, 160, 8, 136, 40, 168, 2, 130, 34, 162, 10, 138, 42, 170};
-  const uint8_t last[16] = {254, 127, 223, 95, 247, 119, 215, 87, 253, 125, 221, 93, 245, 117, 213, 85};
+  const uint8_t last[16] = {254, 127, 223, 95, 247, 119, 215, 87,
+                            253, 125, 221, 93, 245, 117, 213, 85};
   for (int delta : {0, 1}) {
     Bytes grey(16 * 16, 255);
     for (int x = 0; x < 16; ++x) {
@@ -521,7 +527,7 @@ TEST(BinariseTest, MeanThresholdAndLuminance) {
   const KxRaster r = Binarise(grey.data(), 4, 1, 4, 1);
   EXPECT_EQ(r.bytes, Bytes{0xC0});
   EXPECT_EQ(Luminance(255, 255, 255), 255);
-  EXPECT_EQ(Luminance(255, 0, 0), 76);  // 76.245
+  EXPECT_EQ(Luminance(255, 0, 0), 76);   // 76.245
   EXPECT_EQ(Luminance(10, 20, 30), 18);  // 18.15
   EXPECT_EQ(LuminanceOverWhite(0, 0, 0, 0), 255);
   EXPECT_EQ(LuminanceOverWhite(0, 0, 0, 255), 0);
@@ -536,7 +542,8 @@ TEST(RasterFromPixelsTest, Layouts) {
     int format;
     Bytes pixel;
   } const colours[] = {
-      {4, {r, g, b}}, {5, {b, g, r}}, {6, {a, r, g, b}}, {7, {r, g, b, a}}, {8, {a, b, g, r}}, {9, {b, g, r, a}},
+      {4, {r, g, b}},    {5, {b, g, r}},    {6, {a, r, g, b}},
+      {7, {r, g, b, a}}, {8, {a, b, g, r}}, {9, {b, g, r, a}},
   };
   const uint8_t grey = Luminance(r, g, b);
   for (const auto &c : colours) {
@@ -643,11 +650,11 @@ TEST(JbigTest, DecoderReadsJbigKitTools) {
     int finalHeight;
   } const cases[] = {
       /* 0 */ {100, 30, "-p 0", 30},
-      /* 1 */ {100, 30, "", 30},          // typical prediction
+      /* 1 */ {100, 30, "", 30},            // typical prediction
       /* 2 */ {333, 50, "-p 72 -s 7", 50},  // two-line template, short stripes
       /* 3 */ {64, 40, "-C note -m 0", 40},
-      /* 4 */ {80, 40, "-Y 90 25", 40},   // announces 90 rows, NEWLEN gives the real 40
-      /* 5 */ {15000, 6, "-p 0", 6},      // wider than a 4096-byte buffer of three lines
+      /* 4 */ {80, 40, "-Y 90 25", 40},  // announces 90 rows, NEWLEN gives the real 40
+      /* 5 */ {15000, 6, "-p 0", 6},     // wider than a 4096-byte buffer of three lines
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const auto &c = cases[i];
@@ -657,7 +664,8 @@ TEST(JbigTest, DecoderReadsJbigKitTools) {
     ASSERT_TRUE(DecodeJbig(jbig.data(), jbig.size(), image)) << "case " << i;
     EXPECT_EQ(image.width, c.width) << "case " << i;
     EXPECT_EQ(image.height, c.finalHeight) << "case " << i;
-    EXPECT_EQ(image.rows, Bytes(rows.begin(), rows.begin() + PackedRowBytes(c.width) * c.finalHeight))
+    EXPECT_EQ(image.rows,
+              Bytes(rows.begin(), rows.begin() + PackedRowBytes(c.width) * c.finalHeight))
         << "case " << i;
   }
 }
@@ -695,8 +703,12 @@ TEST(ImageApiTest, CompressAndDecode) {
   const int size = MV_Image_GetCompressToJBIGDataLength(rows.data(), length, w, h, 13, 1, 0);
   ASSERT_GT(size, 20);
   Bytes out(static_cast<size_t>(size));
-  EXPECT_EQ(MV_Image_GetCompressToJBIGDataBytes(rows.data(), length, w, h, 13, 1, 0, out.data(), size - 1), 0);
-  ASSERT_EQ(MV_Image_GetCompressToJBIGDataBytes(rows.data(), length, w, h, 13, 1, 0, out.data(), size), size);
+  EXPECT_EQ(MV_Image_GetCompressToJBIGDataBytes(rows.data(), length, w, h, 13, 1, 0, out.data(),
+                                                size - 1),
+            0);
+  ASSERT_EQ(
+      MV_Image_GetCompressToJBIGDataBytes(rows.data(), length, w, h, 13, 1, 0, out.data(), size),
+      size);
   EXPECT_EQ((Bytes{out[4], out[5], out[6], out[7]}), (Bytes{0, 0, 0, 100}));  // width in dots
 
   int width = -1, height = -1;
@@ -704,7 +716,9 @@ TEST(ImageApiTest, CompressAndDecode) {
   EXPECT_EQ(width, w);
   EXPECT_EQ(height, h);
   std::vector<unsigned int> rgba(static_cast<size_t>(w) * h);
-  ASSERT_EQ(MV_Image_DecodeRGBAImageFromJBIGData(out.data(), size, 0xFFFFFFFF, 0xFF000000, rgba.data(), &width, &height), 1);
+  ASSERT_EQ(MV_Image_DecodeRGBAImageFromJBIGData(out.data(), size, 0xFFFFFFFF, 0xFF000000,
+                                                 rgba.data(), &width, &height),
+            1);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       ASSERT_EQ(rgba[static_cast<size_t>(y) * w + x],
@@ -713,10 +727,12 @@ TEST(ImageApiTest, CompressAndDecode) {
   EXPECT_EQ(MV_Image_DecodeImageSizeFromJBIGData(out.data(), size - 1, &width, &height), 0);
   EXPECT_EQ(width, 0);
   EXPECT_EQ(height, 0);
-  EXPECT_EQ(MV_Image_DecodeRGBAImageFromJBIGData(out.data(), -1, 0, 1, rgba.data(), &width, &height), 0);
+  EXPECT_EQ(
+      MV_Image_DecodeRGBAImageFromJBIGData(out.data(), -1, 0, 1, rgba.data(), &width, &height), 0);
   EXPECT_EQ(MV_Image_GetCompressToJBIGDataLength(rows.data(), length, w, h, 13, 1, 7), 0);
   EXPECT_EQ(MV_Image_GetCompressToJBIGDataLength(rows.data(), length - 1, w, h, 13, 1, 0), 0);
-  EXPECT_EQ(MV_Image_GetCompressToJBIGDataBytes(rows.data(), length, w, h, 13, 1, 0, out.data(), -5), 0);
+  EXPECT_EQ(
+      MV_Image_GetCompressToJBIGDataBytes(rows.data(), length, w, h, 13, 1, 0, out.data(), -5), 0);
 }
 
 }  // namespace

@@ -28,9 +28,9 @@ bool Decode(const unsigned char *data, int length, KxJbigImage &image) {
 
 }  // namespace
 
-extern "C" MV_API int MV_Image_GetCompressToJBIGDataLength(const unsigned char *pixels,
-                                                           int length, int width, int height,
-                                                           int stride, int format, int method) {
+extern "C" MV_API int MV_Image_GetCompressToJBIGDataLength(const unsigned char *pixels, int length,
+                                                           int width, int height, int stride,
+                                                           int format, int method) {
   std::vector<uint8_t> jbig;
   if (!CompressToJbig(pixels, length, width, height, stride, format, method, jbig)) return 0;
   return static_cast<int>(jbig.size());
@@ -69,8 +69,7 @@ extern "C" MV_API int MV_Image_DecodeRGBAImageFromJBIGData(const unsigned char *
   if (!ok) return 0;
   for (int y = 0; y < image.height; ++y) {
     const uint8_t *row = image.rows.data() + static_cast<size_t>(y) * image.bytesPerRow;
-    for (int x = 0; x < image.width; ++x)
-      *rgba++ = (row[x / 8] >> (7 - x % 8)) & 1 ? black : white;
+    for (int x = 0; x < image.width; ++x) *rgba++ = (row[x / 8] >> (7 - x % 8)) & 1 ? black : white;
   }
   return 1;
 }

@@ -53,9 +53,9 @@ void ErrorDiffusion(const uint8_t *grey, size_t stride, KxRaster &raster) {
   struct Share {
     int dy, dx, weight;
   };
-  static constexpr Share kShares[] = {
-      {0, 1, 6},  {0, 2, 4},  {1, -2, 3}, {1, -1, 5}, {1, 0, 6}, {1, 1, 5},
-      {1, 2, 3},  {2, -2, 1}, {2, -1, 3}, {2, 0, 4},  {2, 1, 3}, {2, 2, 1}};
+  static constexpr Share kShares[] = {{0, 1, 6},  {0, 2, 4}, {1, -2, 3}, {1, -1, 5},
+                                      {1, 0, 6},  {1, 1, 5}, {1, 2, 3},  {2, -2, 1},
+                                      {2, -1, 3}, {2, 0, 4}, {2, 1, 3},  {2, 2, 1}};
   const int width = raster.width;
   const int height = raster.height;
   std::vector<double> lines[3];

@@ -25,8 +25,7 @@ enum class BmpResult { kDecoded, kNotMine, kBroken };
 // kNotMine leaves the data to stb_image (other formats, compressed or
 // 16/32-bit BMPs); kBroken ends the decoding, as nothing else may accept it.
 // Without withPixels only the size is filled in.
-BmpResult ReadBmp(const uint8_t *data, size_t length, KxRgbImage &out, int &bits,
-                  bool withPixels) {
+BmpResult ReadBmp(const uint8_t *data, size_t length, KxRgbImage &out, int &bits, bool withPixels) {
   if (length < kFileHeaderBytes + kInfoFieldsBytes || data[0] != 'B' || data[1] != 'M')
     return BmpResult::kNotMine;
   const uint32_t pixelOffset = Le32(data + 10);
@@ -92,9 +91,7 @@ bool ProbePicture(const uint8_t *data, size_t length, KxPictureInfo &info) {
   int bits = 0;
   KxRgbImage image;
   switch (ReadBmp(data, length, image, bits, false)) {
-    case BmpResult::kDecoded:
-      info = {image.width, image.height, bits};
-      return true;
+    case BmpResult::kDecoded: info = {image.width, image.height, bits}; return true;
     case BmpResult::kBroken: return false;
     case BmpResult::kNotMine: break;
   }
@@ -120,8 +117,8 @@ bool ReadPictureFile(const char *path, std::vector<uint8_t> &out) {
   return ok;
 }
 
-bool TargetPictureSize(int pictureWidth, int pictureHeight, int requestedWidth,
-                       int requestedHeight, int &width, int &height) {
+bool TargetPictureSize(int pictureWidth, int pictureHeight, int requestedWidth, int requestedHeight,
+                       int &width, int &height) {
   const uint64_t W = static_cast<uint32_t>(pictureWidth);
   const uint64_t H = static_cast<uint32_t>(pictureHeight);
   int64_t w = requestedWidth;

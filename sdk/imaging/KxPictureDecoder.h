@@ -33,7 +33,7 @@ bool ReadPictureFile(const char *path, std::vector<uint8_t> &out);
 // The size a picture of W x H is converted to when the caller asks for
 // w x h (0 or less meaning "follow the other side"). Fails when a side
 // comes out 0 or less, or beyond the size bound.
-bool TargetPictureSize(int pictureWidth, int pictureHeight, int requestedWidth,
-                       int requestedHeight, int &width, int &height);
+bool TargetPictureSize(int pictureWidth, int pictureHeight, int requestedWidth, int requestedHeight,
+                       int &width, int &height);
 
 }  // namespace morvane

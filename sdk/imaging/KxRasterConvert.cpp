@@ -17,9 +17,8 @@ struct ColourLayout {
 };
 
 const ColourLayout *ColourLayoutOf(int format) {
-  static constexpr ColourLayout kLayouts[] = {
-      {3, 0, 1, 2, -1}, {3, 2, 1, 0, -1}, {4, 1, 2, 3, 0},
-      {4, 0, 1, 2, 3},  {4, 3, 2, 1, 0},  {4, 2, 1, 0, 3}};
+  static constexpr ColourLayout kLayouts[] = {{3, 0, 1, 2, -1}, {3, 2, 1, 0, -1}, {4, 1, 2, 3, 0},
+                                              {4, 0, 1, 2, 3},  {4, 3, 2, 1, 0},  {4, 2, 1, 0, 3}};
   return format >= kRgb && format <= kBgra ? &kLayouts[format - kRgb] : nullptr;
 }
 
@@ -43,8 +42,7 @@ uint8_t ReverseBits(uint8_t v) {
 // written over the front of the RGB bytes (pixel i's grey lands at i, its
 // colour starts at 3i), so no second picture is allocated.
 KxRaster ConvertDecoded(KxRgbImage image, int width, int height, int method) {
-  if (image.width != width || image.height != height)
-    image = ResampleBicubic(image, width, height);
+  if (image.width != width || image.height != height) image = ResampleBicubic(image, width, height);
   uint8_t *grey = image.rgb.data();
   const size_t pixels = static_cast<size_t>(width) * height;
   for (size_t i = 0; i < pixels; ++i) {

@@ -27,7 +27,8 @@ namespace {
 // This stb_image builds a JPEG Huffman table from the 16 code counts without
 // checking that they name at most 256 symbols, and writes past the table
 // when they name more. Every table of every DHT segment is checked first,
-// read as stb_image reads it; segments are skipped by their lengths and
+// read as stb_image reads it (a table cut off by the end counts its
+// missing bytes as 0, as stb_image does); segments are skipped by their lengths and
 // entropy-coded data byte by byte up to the next marker.
 bool JpegHuffmanTablesFit(const uint8_t *data, size_t length) {
   constexpr uint8_t kDefineHuffman = 0xC4;
@@ -46,9 +47,9 @@ bool JpegHuffmanTablesFit(const uint8_t *data, size_t length) {
     if (marker == kDefineHuffman) {
       int64_t left = static_cast<int64_t>(segment) - 2;
       size_t table = at + 4;
-      while (left > 0 && table + 17 <= length) {
-        size_t symbols = 0;
-        for (size_t i = 1; i <= 16; ++i) symbols += data[table + i];
+      while (left > 0 && table < length) {
+        size_t symbols = 0;  // stb_image reads 0 past the end
+        for (size_t i = table + 1; i <= table + 16 && i < length; ++i) symbols += data[i];
         if (symbols > kMaxSymbols) return false;
         table += 17 + symbols;
         left -= static_cast<int64_t>(17 + symbols);
