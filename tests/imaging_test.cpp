@@ -379,6 +379,12 @@ TEST(PictureDecodeTest, BrokenPicturesFail) {
       {"headers only", Bytes(bmp.begin(), bmp.begin() + 54)},
       {"truncated PNG", Bytes(png.begin(), png.end() - 20)},
       {"JPEG with an oversized Huffman table", jpegTable},
+      {"the same after fill bytes",
+       [&] {
+         Bytes filled = {0xFF, 0xFF};
+         filled.insert(filled.end(), jpegTable.begin(), jpegTable.end());
+         return filled;
+       }()},
       {"noise", Pattern(300)},
       {"empty", {}},
   };

@@ -33,8 +33,12 @@ namespace {
 bool JpegHuffmanTablesFit(const uint8_t *data, size_t length) {
   constexpr uint8_t kDefineHuffman = 0xC4;
   constexpr size_t kMaxSymbols = 256;
-  if (length < 2 || data[0] != 0xFF || data[1] != 0xD8) return true;  // not a JPEG
-  size_t at = 2;
+  // stb_image takes a JPEG to start with a marker of any number of 0xFF
+  // bytes and 0xD8.
+  size_t at = 0;
+  while (at < length && data[at] == 0xFF) ++at;
+  if (at == 0 || at == length || data[at] != 0xD8) return true;  // not a JPEG
+  ++at;
   while (at + 4 <= length) {
     const uint8_t marker = data[at + 1];
     if (data[at] != 0xFF || marker == 0xFF || marker == 0x00 || marker == 0x01 ||
