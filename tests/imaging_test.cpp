@@ -449,6 +449,10 @@ TEST(RasterFromDataTest, ResamplesOnlyToAnotherSize) {
     EXPECT_EQ(scaled.bytes, Binarise(scaledGrey.data(), 25, 50, 25, method).bytes) << method;
     EXPECT_EQ(scaled.bytesPerRow, 4);
   }
+  KxPictureInfo info;
+  ASSERT_TRUE(ProbePictureFile(dir.File("p.png").c_str(), info));
+  EXPECT_EQ((std::pair{info.width, info.height}), (std::pair{40, 30}));
+  EXPECT_FALSE(ProbePictureFile(dir.File("missing.png").c_str(), info));
   KxRaster raster;
   EXPECT_FALSE(RasterFromData(png.data(), png.size(), 40, 30, 3, raster));
   EXPECT_FALSE(RasterFromData(png.data(), png.size(), 0, 30, 0, raster));

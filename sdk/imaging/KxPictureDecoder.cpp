@@ -101,6 +101,11 @@ bool ProbePicture(const uint8_t *data, size_t length, KxPictureInfo &info) {
   return true;
 }
 
+bool ProbePictureFile(const char *path, KxPictureInfo &info) {
+  std::vector<uint8_t> data;
+  return ReadPictureFile(path, data) && ProbePicture(data.data(), data.size(), info);
+}
+
 bool ReadPictureFile(const char *path, std::vector<uint8_t> &out) {
   if (path == nullptr) return false;
   FILE *file = std::fopen(path, "rb");

@@ -26,6 +26,9 @@ bool DecodePicture(const uint8_t *data, size_t length, KxRgbImage &out);
 // Width, height and bits per pixel, by decoding the whole picture.
 bool ProbePicture(const uint8_t *data, size_t length, KxPictureInfo &info);
 
+// As ProbePicture, on a file's contents.
+bool ProbePictureFile(const char *path, KxPictureInfo &info);
+
 // The whole file; fails when it is empty, unreadable or larger than any
 // picture within the size bound can be.
 bool ReadPictureFile(const char *path, std::vector<uint8_t> &out);
