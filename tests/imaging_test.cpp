@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -208,7 +209,8 @@ class ScratchDir {
  public:
   ScratchDir() {
     char name[] = "/tmp/imaging_testXXXXXX";
-    path_ = mkdtemp(name);
+    if (mkdtemp(name) == nullptr) std::abort();
+    path_ = name;
   }
   ~ScratchDir() { std::system(("rm -rf " + path_).c_str()); }
   std::string File(const std::string &name) const { return path_ + "/" + name; }
