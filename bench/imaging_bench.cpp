@@ -61,26 +61,35 @@ long StatusKiB(const char *field) {
   return -1;
 }
 
-// Peak resident growth of one conversion, in a child so nothing else counts.
+// Peak resident growth of one conversion, in a fresh process of this
+// program: a forked child would reuse memory this process freed and that is
+// still resident, and count too little.
 double PeakKiB(const std::string &path, int method) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return -1;
   const pid_t child = fork();
   if (child == 0) {
-    std::ofstream("/proc/self/clear_refs") << "5";  // resets the high-water mark
-    const long before = StatusKiB("VmRSS:");
-    morvane::KxRaster raster;
-    morvane::RasterFromFile(path.c_str(), kWidth, kHeight, method, raster);
-    const double peak = static_cast<double>(StatusKiB("VmHWM:") - before);
-    if (write(pipeFds[1], &peak, sizeof peak) != sizeof peak) _exit(1);
-    _exit(0);
+    dup2(pipeFds[1], STDOUT_FILENO);
+    const std::string methodText = std::to_string(method);
+    execl("/proc/self/exe", "imaging_bench", "--peak", path.c_str(), methodText.c_str(),
+          static_cast<char *>(nullptr));
+    _exit(127);
   }
   close(pipeFds[1]);
-  double peak = -1;
-  if (read(pipeFds[0], &peak, sizeof peak) != sizeof peak) peak = -1;
+  char text[64] = {};
+  const ssize_t n = read(pipeFds[0], text, sizeof text - 1);
   close(pipeFds[0]);
   waitpid(child, nullptr, 0);
-  return peak;
+  return n > 0 ? std::atof(text) : -1;
+}
+
+// The child's side: one conversion, its resident growth on standard output.
+int PeakMain(const char *path, int method) {
+  const long before = StatusKiB("VmRSS:");
+  morvane::KxRaster raster;
+  if (!morvane::RasterFromFile(path, kWidth, kHeight, method, raster)) return 1;
+  std::printf("%ld\n", StatusKiB("VmHWM:") - before);
+  return 0;
 }
 
 double OursMs(const std::string &path, int method) {
@@ -122,7 +131,9 @@ bool Save(const std::string &path, const std::vector<uint8_t> &rgb, bool png) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--peak") == 0)
+    return PeakMain(argv[2], std::atoi(argv[3]));
   char folder[] = "/tmp/imaging_benchXXXXXX";
   if (mkdtemp(folder) == nullptr) return 1;
   const std::string dir = folder;

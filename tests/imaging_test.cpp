@@ -19,9 +19,11 @@
 #include "imaging/KxBinarise.h"
 #include "imaging/KxJbig.h"
 #include "imaging/KxPictureDecoder.h"
+#include "imaging/KxPngDecoder.h"
 #include "imaging/KxRasterConvert.h"
 #include "imaging/KxResample.h"
 #include "imaging/KxRunLength.h"
+#include "imaging/KxStbImage.h"
 #include "morvane.h"
 #include "support/bytes.h"
 
@@ -427,6 +429,35 @@ TEST(PictureDecodeTest, PngAndJpegThroughStbImage) {
       EXPECT_EQ(image.rgb, p.rgb) << c.what;
     }
   }
+}
+
+// PNG pictures are read row by row, without stb_image's copy of the
+// inflated data, into the same pixels and components stb_image gives.
+TEST(PictureDecodeTest, PngRowByRowGivesStbImagesPixels) {
+  const Picture p = PalettePicture(23, 11, 16);
+  for (int components = 1; components <= 4; ++components) {
+    Bytes pixels;
+    for (size_t i = 0; i < p.rgb.size(); i += 3)
+      for (int c = 0; c < components; ++c)
+        pixels.push_back(static_cast<uint8_t>(p.rgb[i + c % 3] + 40 * c));
+    const Bytes png = MakePng(pixels, p.width, p.height, components);
+    KxRgbImage ours, stb;
+    int oursComponents = 0, stbComponents = 0;
+    ASSERT_TRUE(PngDecodeRgb(png.data(), png.size(), ours, oursComponents)) << components;
+    ASSERT_TRUE(StbDecodeRgb(png.data(), png.size(), stb, stbComponents)) << components;
+    EXPECT_EQ(oursComponents, stbComponents) << components;
+    EXPECT_EQ(ours.width, stb.width);
+    EXPECT_EQ(ours.height, stb.height);
+    EXPECT_EQ(ours.rgb, stb.rgb) << components;
+  }
+  // Cut short, it is not read; nor is what is not a PNG.
+  const Bytes png = MakePng(p.rgb, p.width, p.height, 3);
+  KxRgbImage image;
+  int components = 0;
+  EXPECT_FALSE(PngDecodeRgb(png.data(), png.size() - 20, image, components));
+  EXPECT_TRUE(image.rgb.empty());
+  const Bytes jpeg = MakeJpeg(p);
+  EXPECT_FALSE(PngDecodeRgb(jpeg.data(), jpeg.size(), image, components));
 }
 
 // ---- conversion of encoded pictures ----------------------------------------

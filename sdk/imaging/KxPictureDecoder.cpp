@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "imaging/KxPngDecoder.h"
 #include "imaging/KxRaster.h"
 #include "imaging/KxStbImage.h"
 
@@ -84,7 +85,7 @@ bool DecodePicture(const uint8_t *data, size_t length, KxRgbImage &out) {
     case BmpResult::kNotMine: break;
   }
   int components = 0;
-  return StbDecodeRgb(data, length, out, components);
+  return PngDecodeRgb(data, length, out, components) || StbDecodeRgb(data, length, out, components);
 }
 
 bool ProbePicture(const uint8_t *data, size_t length, KxPictureInfo &info) {
@@ -96,7 +97,9 @@ bool ProbePicture(const uint8_t *data, size_t length, KxPictureInfo &info) {
     case BmpResult::kNotMine: break;
   }
   int components = 0;
-  if (!StbDecodeRgb(data, length, image, components)) return false;
+  if (!PngDecodeRgb(data, length, image, components) &&
+      !StbDecodeRgb(data, length, image, components))
+    return false;
   info = {image.width, image.height, 8 * components};
   return true;
 }

@@ -18,8 +18,9 @@ struct KxPictureInfo {
   int bitsPerPixel = 0;
 };
 
-// The built-in reader for uncompressed BMP files first, stb_image for every
-// other format. A BMP whose rows end early fails outright: stb_image would
+// The built-in reader for uncompressed BMP files first, then PNG files row
+// by row, stb_image for every other format and for PNG files libpng
+// refuses. A BMP whose rows end early fails outright: stb_image would
 // fill the missing rows with zeros and print a truncated picture as whole.
 bool DecodePicture(const uint8_t *data, size_t length, KxRgbImage &out);
 
