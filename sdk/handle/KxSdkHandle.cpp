@@ -43,12 +43,11 @@ void KxSdkHandle::OnPortClosing(void *context) {
   self->proto.WakeAll();
 }
 
-// Runs inside the port's Close, on the closing thread. The handle is alive:
-// whoever drops its registration closes the port first.
+// Runs inside the port's Close, on the closing thread; the waits ended when
+// the Close began. The handle is alive: whoever drops its registration
+// closes the port first.
 void KxSdkHandle::OnPortClosed(void *context) {
   auto *self = static_cast<KxSdkHandle *>(context);
-  self->receiveQueue.WakeAll();
-  self->proto.WakeAll();
   if (self->closedHook_.load()) std::thread(&KxSdkHandle::RunClosedHook, self->id_).detach();
 }
 
