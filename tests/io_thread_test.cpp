@@ -100,13 +100,24 @@ TEST_F(DeviceTest, UnreadBytesBeyondTheQueueAreDroppedAfterTheCallbackSawThem) {
     std::lock_guard<std::mutex> lock(mutex_);
     EXPECT_EQ(received_, sent);
   }
-  ASSERT_TRUE(Eventually([&] { return device_.QueuedCount() == 16383; }));
-  std::vector<uint8_t> queued(20000);
+  // The thread calls back before it queues: once the callback has seen a
+  // later byte, every chunk of the 20000 has been queued or dropped. That
+  // later byte may itself still be on its way to the queue.
+  MasterWrite({0xA5});
+  ASSERT_TRUE(Eventually([&] { return ReceivedCount() == sent.size() + 1; }));
+  ASSERT_EQ(device_.QueuedCount(), 16383);
+  std::vector<uint8_t> queued(16383);
   ASSERT_EQ(device_.Read(queued.data(), 16383, 0), 16383);
-  queued.resize(16383);
   EXPECT_EQ(queued, Pattern(16383));
-  uint8_t more = 0;
-  EXPECT_EQ(device_.Read(&more, 1, 0), 0);
+
+  MasterWrite({0x5A});
+  uint8_t after[3] = {};
+  const int32_t n = device_.Read(after, 3, 300);
+  ASSERT_TRUE(n == 1 || n == 2) << n;
+  EXPECT_EQ(after[n - 1], 0x5A);
+  if (n == 2) {
+    EXPECT_EQ(after[0], 0xA5);
+  }
 }
 
 TEST_F(DeviceTest, SkipStopsAtAnEmptyQueueAndDiscardEmptiesIt) {
