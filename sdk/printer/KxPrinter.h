@@ -15,6 +15,12 @@ class KxPrinter : public KxIOHolder {
   int32_t DefaultWriteTimeout() const { return defaultWriteTimeout_.load(); }
   void SetDefaultWriteTimeout(int32_t ms) { defaultWriteTimeout_.store(ms); }
 
+  // One write of a whole command with the default time-out; true only when
+  // every byte went out.
+  bool WriteCommand(const uint8_t *bytes, int32_t count) {
+    return Write(bytes, count, static_cast<uint32_t>(DefaultWriteTimeout())) == count;
+  }
+
  private:
   std::atomic<int32_t> defaultWriteTimeout_{kConstructedWriteTimeout};
 };
