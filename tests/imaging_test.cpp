@@ -26,6 +26,7 @@
 #include "imaging/KxStbImage.h"
 #include "morvane.h"
 #include "support/bytes.h"
+#include "support/jbig_tools.h"
 
 using namespace morvane;
 
@@ -33,6 +34,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using morvane::testing_support::Pattern;
+using morvane::testing_support::ScratchDir;
+using morvane::testing_support::ToolDecode;
+using morvane::testing_support::ToolEncode;
+using morvane::testing_support::WriteFileBytes;
 
 // ---- pictures made by the tests -------------------------------------------
 
@@ -203,64 +208,6 @@ Bytes ReferenceErrorDiffusion(const Bytes &grey, int w, int h) {
     }
   }
   return black;
-}
-
-// ---- a scratch folder and JBIG-KIT's tools --------------------------------
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    char name[] = "/tmp/imaging_testXXXXXX";
-    if (mkdtemp(name) == nullptr) std::abort();
-    path_ = name;
-  }
-  ~ScratchDir() { std::system(("rm -rf " + path_).c_str()); }
-  std::string File(const std::string &name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-Bytes ReadAll(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-void WriteAll(const std::string &path, const Bytes &b) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), b.size());
-}
-
-Bytes Pbm(const Bytes &rows, int width, int height) {
-  const std::string head = "P4\n" + std::to_string(width) + " " + std::to_string(height) + "\n";
-  Bytes out(head.begin(), head.end());
-  out.insert(out.end(), rows.begin(), rows.end());
-  return out;
-}
-
-// pbmtojbg85 with the given options on rows.
-Bytes ToolEncode(const ScratchDir &dir, const Bytes &rows, int width, int height,
-                 const std::string &options) {
-  WriteAll(dir.File("in.pbm"), Pbm(rows, width, height));
-  const std::string cmd =
-      "pbmtojbg85 " + options + " " + dir.File("in.pbm") + " " + dir.File("out.jbg");
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  return ReadAll(dir.File("out.jbg"));
-}
-
-// jbgtopbm85's rows of a JBIG stream (header dropped), or nothing.
-Bytes ToolDecode(const ScratchDir &dir, const Bytes &jbig) {
-  WriteAll(dir.File("in.jbg"), jbig);
-  const std::string cmd =
-      "jbgtopbm85 -x 20000 " + dir.File("in.jbg") + " " + dir.File("out.pbm") + " 2>/dev/null";
-  if (std::system(cmd.c_str()) != 0) return {};
-  // "P4", width and height, each ending at white space.
-  Bytes pbm = ReadAll(dir.File("out.pbm"));
-  size_t at = 0;
-  for (int tokens = 0; tokens < 3 && at < pbm.size(); ++at) {
-    while (at < pbm.size() && std::isspace(pbm[at])) ++at;
-    while (at < pbm.size() && !std::isspace(pbm[at])) ++at;
-    ++tokens;
-  }
-  return Bytes(pbm.begin() + static_cast<long>(std::min(at, pbm.size())), pbm.end());
 }
 
 // A 1-bit picture with structure and pad bits clear.
@@ -468,7 +415,7 @@ TEST(RasterFromDataTest, ResamplesOnlyToAnotherSize) {
   ScratchDir dir;
   const Picture p = GradientPicture(40, 30);
   const Bytes png = MakePng(p.rgb, p.width, p.height, 3);
-  WriteAll(dir.File("p.png"), png);
+  WriteFileBytes(dir.File("p.png"), png);
   for (int method : {0, 1, 2}) {
     KxRaster raster;
     ASSERT_TRUE(RasterFromData(png.data(), png.size(), 40, 30, method, raster));
@@ -490,7 +437,7 @@ TEST(RasterFromDataTest, ResamplesOnlyToAnotherSize) {
   EXPECT_FALSE(RasterFromData(png.data(), png.size(), 40, 30, 3, raster));
   EXPECT_FALSE(RasterFromData(png.data(), png.size(), 0, 30, 0, raster));
   EXPECT_FALSE(RasterFromFile(dir.File("missing.png").c_str(), 40, 30, 0, raster));
-  WriteAll(dir.File("empty.png"), {});
+  WriteFileBytes(dir.File("empty.png"), {});
   EXPECT_FALSE(RasterFromFile(dir.File("empty.png").c_str(), 40, 30, 0, raster));
 }
 

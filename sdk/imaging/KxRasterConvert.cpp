@@ -56,6 +56,21 @@ bool ConversionWanted(int width, int height, int method) {
   return BinariseMethodKnown(method) && PictureSizeAllowed(width, height);
 }
 
+// The file's bytes are released once decoded, before the picture is worked on.
+bool DecodeFile(const char *path, KxRgbImage &image) {
+  std::vector<uint8_t> data;
+  return ReadPictureFile(path, data) && DecodePicture(data.data(), data.size(), image);
+}
+
+bool ConvertAtRequestedSize(KxRgbImage image, int requestedWidth, int requestedHeight, int method,
+                            KxRaster &out) {
+  int width = 0, height = 0;
+  if (!TargetPictureSize(image.width, image.height, requestedWidth, requestedHeight, width, height))
+    return false;
+  out = ConvertDecoded(std::move(image), width, height, method);
+  return true;
+}
+
 }  // namespace
 
 bool RasterFromData(const uint8_t *data, size_t length, int width, int height, int method,
@@ -68,17 +83,25 @@ bool RasterFromData(const uint8_t *data, size_t length, int width, int height, i
   return true;
 }
 
-// The file's bytes are released once decoded, before the picture is worked on.
 bool RasterFromFile(const char *path, int width, int height, int method, KxRaster &out) {
-  if (!ConversionWanted(width, height, method)) return false;
   KxRgbImage image;
-  {
-    std::vector<uint8_t> data;
-    if (!ReadPictureFile(path, data) || !DecodePicture(data.data(), data.size(), image))
-      return false;
-  }
+  if (!ConversionWanted(width, height, method) || !DecodeFile(path, image)) return false;
   out = ConvertDecoded(std::move(image), width, height, method);
   return true;
+}
+
+bool RasterFromDataAtRequestedSize(const uint8_t *data, size_t length, int requestedWidth,
+                                   int requestedHeight, int method, KxRaster &out) {
+  KxRgbImage image;
+  return data != nullptr && BinariseMethodKnown(method) && DecodePicture(data, length, image) &&
+         ConvertAtRequestedSize(std::move(image), requestedWidth, requestedHeight, method, out);
+}
+
+bool RasterFromFileAtRequestedSize(const char *path, int requestedWidth, int requestedHeight,
+                                   int method, KxRaster &out) {
+  KxRgbImage image;
+  return BinariseMethodKnown(method) && DecodeFile(path, image) &&
+         ConvertAtRequestedSize(std::move(image), requestedWidth, requestedHeight, method, out);
 }
 
 bool RasterFromPixels(const uint8_t *pixels, int64_t length, int width, int height, int stride,

@@ -1,0 +1,34 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A scratch folder and JBIG-KIT's command-line tools, the independent
+// judges of the SDK's JBIG streams.
+namespace morvane::testing_support {
+
+// A fresh folder under /tmp, removed with everything in it; a folder that
+// cannot be made stops the run.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir &) = delete;
+  ScratchDir &operator=(const ScratchDir &) = delete;
+  std::string File(const std::string &name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::vector<uint8_t> ReadFileBytes(const std::string &path);
+void WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes);
+
+// pbmtojbg85 with the given options on packed rows; nothing when it fails.
+std::vector<uint8_t> ToolEncode(const ScratchDir &dir, const std::vector<uint8_t> &rows, int width,
+                                int height, const std::string &options);
+
+// jbgtopbm85's rows of a JBIG stream (header dropped), or nothing.
+std::vector<uint8_t> ToolDecode(const ScratchDir &dir, const std::vector<uint8_t> &jbig);
+
+}  // namespace morvane::testing_support
