@@ -4,6 +4,8 @@
 // handle, and its success gives 1.
 #include <cstdint>
 #include <initializer_list>
+#include <new>
+#include <vector>
 
 #include "handle/KxHandleRegistry.h"
 #include "handle/KxSdkHandle.h"
@@ -19,8 +21,33 @@ int WithPrinterHandle(MV_HANDLE handle, Body body) {
 
 // A receipt command of fixed bytes.
 inline int PosCommand(MV_HANDLE handle, std::initializer_list<uint8_t> bytes) {
+  return WithPrinterHandle(handle,
+                           [&](KxSdkHandle &h) { return h.posPrinter.WriteCommand(bytes); });
+}
+
+// A receipt setting the layout record keeps: recorded only once its command
+// went out whole.
+template <typename Record>
+int PosSetting(MV_HANDLE handle, std::initializer_list<uint8_t> bytes, Record record) {
   return WithPrinterHandle(handle, [&](KxSdkHandle &h) {
-    return h.posPrinter.WriteCommand(bytes.begin(), static_cast<int32_t>(bytes.size()));
+    if (!h.posPrinter.WriteCommand(bytes)) return false;
+    record(h.posLayout);
+    return true;
+  });
+}
+
+// A receipt command built once the handle is known, in one write. A build
+// that refuses (false) or finds no memory writes nothing.
+template <typename Build>
+int PosBuiltCommand(MV_HANDLE handle, Build build) {
+  return WithPrinterHandle(handle, [&](KxSdkHandle &h) {
+    std::vector<uint8_t> command;
+    try {
+      if (!build(command)) return false;
+    } catch (const std::bad_alloc &) {
+      return false;
+    }
+    return h.posPrinter.WriteCommand(command);
   });
 }
 

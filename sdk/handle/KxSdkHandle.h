@@ -13,6 +13,8 @@
 #include "io/KxUdpClientIO_posix.h"
 #include "io/KxUsbIO_posix.h"
 #include "morvane.h"
+#include "printer/KxPosLayoutState.h"
+#include "printer/KxPosPrinter.h"
 #include "printer/KxPrinter.h"
 #include "proto/KxProtoState.h"
 
@@ -85,6 +87,7 @@ class KxSdkHandle {
   KxPosPrinter posPrinter;
   KxLabelPrinter labelPrinter;
   KxIOSettingPackage settingPackage;
+  KxPosLayoutState posLayout;
 
  private:
   static void OnPortReceived(const uint8_t *bytes, int32_t count, void *context);

@@ -198,6 +198,131 @@ MV_API int MV_Port_RemoveOnPortClosedEvent(MV_OnPortClosed callback);
 MV_API int MV_Port_RemoveOnPortReceivedEvent(MV_OnPortReceived callback);
 MV_API int MV_Port_RemoveOnPortWrittenEvent(MV_OnPortWritten callback);
 
+/* ---- Receipt: printer state, feeding, cutting, text --------------------
+ * ESC/POS commands, each written in one write through the handle's port
+ * with the default write time-out (MV_Port_SetDefaultWriteTimeout). Each
+ * returns 1 when every byte of the command was written, 0 otherwise (a bad
+ * handle, a closed port, a short write); a command made of several writes
+ * stops at the first that fails. Integer arguments are not checked: a byte
+ * parameter is the argument's low 8 bits, a 16-bit one its low 16 bits,
+ * least significant byte first. The printer gives the values their meaning.
+ * Nothing here switches the printer's character mode by itself. */
+
+MV_API int MV_Pos_ResetPrinter(MV_HANDLE handle);                                     /* ESC @ */
+MV_API int MV_Pos_SetMultiByteMode(MV_HANDLE handle);                                 /* FS & */
+MV_API int MV_Pos_SetSingleByteMode(MV_HANDLE handle);                                /* FS . */
+MV_API int MV_Pos_SetMultiByteEncoding(MV_HANDLE handle, int encoding);               /* ESC 9 n */
+MV_API int MV_Pos_SetCharacterSet(MV_HANDLE handle, int characterSet);                /* ESC R n */
+MV_API int MV_Pos_SetCharacterCodepage(MV_HANDLE handle, int codepage);               /* ESC t n */
+MV_API int MV_Pos_SetMovementUnit(MV_HANDLE handle, int horizontal, int vertical);    /* GS P x y */
+MV_API int MV_Pos_SetPrintAreaLeftMargin(MV_HANDLE handle, int margin);               /* GS L */
+MV_API int MV_Pos_SetPrintAreaWidth(MV_HANDLE handle, int width);                     /* GS W */
+MV_API int MV_Pos_SetHorizontalAbsolutePrintPosition(MV_HANDLE handle, int position); /* ESC $ */
+/* ESC \ with a signed distance (16-bit two's complement). */
+MV_API int MV_Pos_SetHorizontalRelativePrintPosition(MV_HANDLE handle, int distance);
+MV_API int MV_Pos_SetVerticalAbsolutePrintPosition(MV_HANDLE handle, int position); /* GS $ */
+/* GS \ with a signed distance (16-bit two's complement). */
+MV_API int MV_Pos_SetVerticalRelativePrintPosition(MV_HANDLE handle, int distance);
+MV_API int MV_Pos_SetAlignment(MV_HANDLE handle, int alignment); /* ESC a n */
+/* GS ! with the low 3 bits of each scale (width in bits 4-6). Both raw
+ * arguments are kept for page-mode placement. */
+MV_API int MV_Pos_SetTextScale(MV_HANDLE handle, int widthScale, int heightScale);
+MV_API int MV_Pos_SetAsciiTextFontType(MV_HANDLE handle, int font);            /* ESC M n */
+MV_API int MV_Pos_SetAsciiTextCharRightSpacing(MV_HANDLE handle, int spacing); /* ESC SP n */
+MV_API int MV_Pos_SetKanjiTextCharSpacing(MV_HANDLE handle, int leftSpacing,
+                                          int rightSpacing);           /* FS S l r */
+MV_API int MV_Pos_SetTextLineHeight(MV_HANDLE handle, int lineHeight); /* ESC 3 n */
+MV_API int MV_Pos_SetTextBold(MV_HANDLE handle, int bold);             /* ESC E n */
+/* ESC - n, then FS - n (single- and multi-byte text): two writes. */
+MV_API int MV_Pos_SetTextUnderline(MV_HANDLE handle, int underline);
+MV_API int MV_Pos_SetTextUpsideDown(MV_HANDLE handle, int upsideDown);     /* ESC { n */
+MV_API int MV_Pos_SetTextWhiteOnBlack(MV_HANDLE handle, int whiteOnBlack); /* GS B n */
+MV_API int MV_Pos_SetTextRotate(MV_HANDLE handle, int rotate);             /* ESC V n */
+/* The four barcode settings are kept, as given, for page-mode placement. */
+MV_API int MV_Pos_SetBarcodeUnitWidth(MV_HANDLE handle, int unitWidth);           /* GS w n */
+MV_API int MV_Pos_SetBarcodeHeight(MV_HANDLE handle, int height);                 /* GS h n */
+MV_API int MV_Pos_SetBarcodeReadableTextFontType(MV_HANDLE handle, int font);     /* GS f n */
+MV_API int MV_Pos_SetBarcodeReadableTextPosition(MV_HANDLE handle, int position); /* GS H n */
+MV_API int MV_Pos_SetPrintDensity(MV_HANDLE handle, int density);                 /* DC2 # n */
+MV_API int MV_Pos_SetPrintSpeed(MV_HANDLE handle, int speed); /* US ( s, 16-bit speed */
+MV_API int MV_Pos_FeedLine(MV_HANDLE handle, int lines);      /* ESC d n */
+/* ESC J in steps of at most 255 dots, one write each. */
+MV_API int MV_Pos_FeedDot(MV_HANDLE handle, int dots);
+MV_API int MV_Pos_FullCutPaper(MV_HANDLE handle);        /* ESC i */
+MV_API int MV_Pos_HalfCutPaper(MV_HANDLE handle);        /* ESC m */
+MV_API int MV_Pos_FeedAndHalfCutPaper(MV_HANDLE handle); /* GS V B 0 */
+MV_API int MV_Pos_KickOutDrawer(MV_HANDLE handle, int drawer, int onTime,
+                                int offTime); /* ESC p m t1 t2 */
+/* ESC B: count beeps of durationMs, sent in units of 100 ms (truncated). */
+MV_API int MV_Pos_Beep(MV_HANDLE handle, int count, int durationMs);
+MV_API int MV_Pos_PrintSelfTestPage(MV_HANDLE handle); /* DC2 T */
+/* The bytes of text up to its terminating zero, unchanged; 0 for NULL. */
+MV_API int MV_Pos_PrintText(MV_HANDLE handle, const char *text);
+/* Exactly length bytes; 0 for a negative length. */
+MV_API int MV_Pos_PrintTextInBytes(MV_HANDLE handle, const unsigned char *bytes, int length);
+
+/* ---- Receipt: text in an encoding --------------------------------------
+ * Wide text (up to its zero unit) converted without transliteration and
+ * written in one write. A character the encoding cannot hold, or a
+ * surrogate without its partner, fails the whole text: 0 and nothing
+ * written (the reason goes to the debug channel, MORVANE_DEBUG). */
+
+MV_API int MV_Pos_PrintTextInUTF8(MV_HANDLE handle, const MV_WCHAR *text);
+MV_API int MV_Pos_PrintTextInGBK(MV_HANDLE handle, const MV_WCHAR *text);
+MV_API int MV_Pos_PrintTextInBIG5(MV_HANDLE handle, const MV_WCHAR *text);
+MV_API int MV_Pos_PrintTextInShiftJIS(MV_HANDLE handle, const MV_WCHAR *text);
+MV_API int MV_Pos_PrintTextInEUCKR(MV_HANDLE handle, const MV_WCHAR *text);
+
+/* ---- Receipt: graphics -------------------------------------------------
+ * Each builds one whole command and writes it in one write: 1 when all of
+ * it was written, 0 otherwise or when it was refused (nothing written).
+ * Data strings are zero-terminated and sent as they are. Data too long for
+ * its command's length field is refused: more than 255 bytes for the two
+ * barcode commands, more than 65535 (65532 with GS ( k) for the QR and
+ * PDF417 commands. */
+
+/* GS k m n and the data. */
+MV_API int MV_Pos_PrintBarcode(MV_HANDLE handle, int symbology, const char *data);
+/* Code 128 with code sets chosen for the text: runs of 4 or more digits in
+ * set C, the rest in set B; a "{" of the text is sent as "{{". */
+MV_API int MV_Pos_PrintBarcode_Code128Auto(MV_HANDLE handle, const char *text);
+/* GS k a v r nL nH and the data. */
+MV_API int MV_Pos_PrintQRCode(MV_HANDLE handle, int version, int level, const char *data);
+/* The QR functions of GS ( k: module size, level 1-4, store, print. */
+MV_API int MV_Pos_PrintQRCodeUseEpsonCmd(MV_HANDLE handle, int moduleSize, int level,
+                                         const char *data);
+/* The PDF417 functions of GS ( k: the six settings, store, print. */
+MV_API int MV_Pos_PrintPDF417BarcodeUseEpsonCmd(MV_HANDLE handle, int columns, int rows,
+                                                int moduleWidth, int rowHeight, int level,
+                                                int options, const char *data);
+/* US Q 2: two QR codes side by side. */
+MV_API int MV_Pos_PrintDoubleQRCode(MV_HANDLE handle, int p1, int p2, int p3, int p4,
+                                    const char *firstData, int p6, int p7, int p8,
+                                    const char *secondData);
+/* GS ' 1 from start to end (dots). */
+MV_API int MV_Pos_PrintHorizontalLine(MV_HANDLE handle, int start, int end);
+/* thickness copies of the line in one write; 0 for a thickness below 1. */
+MV_API int MV_Pos_PrintHorizontalLineSpecifyThickness(MV_HANDLE handle, int start, int end,
+                                                      int thickness);
+/* GS ' k: count mod 256 lines on one row, from starts[i] to ends[i]; 0 for
+ * a negative count. */
+MV_API int MV_Pos_PrintMultipleHorizontalLinesAtOneRow(MV_HANDLE handle, int count,
+                                                       const int *starts, const int *ends);
+/* Raster pictures. width and height are the size wanted in dots; 0 or less
+ * follows the other side, or the picture's own. method: 0 ordered dither,
+ * 1 mean threshold, 2 error diffusion. compression: 0 none (GS v 0 bands of
+ * 24 rows), 1 run-length rows, 2 JBIG bands of up to 255 rows. Pictures:
+ * BMP, PNG, JPEG, GIF and the other formats stb_image reads. */
+MV_API int MV_Pos_PrintRasterImageFromData(MV_HANDLE handle, int width, int height,
+                                           const unsigned char *data, int length, int method,
+                                           int compression);
+MV_API int MV_Pos_PrintRasterImageFromFile(MV_HANDLE handle, int width, int height,
+                                           const char *path, int method, int compression);
+/* Raw pixels (layouts as in Imaging below), not scaled. */
+MV_API int MV_Pos_PrintRasterImageFromPixels(MV_HANDLE handle, const unsigned char *pixels,
+                                             int length, int width, int height, int stride,
+                                             int format, int method, int compression);
+
 /* ---- Imaging -----------------------------------------------------------
  * JBIG (ITU-T T.85) compression of raw pixels and decoding of JBIG data.
  * These take no handle. Pixel arguments: pixels and their length in bytes,

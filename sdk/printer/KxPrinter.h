@@ -1,5 +1,7 @@
 #pragma once
 #include <atomic>
+#include <cstdint>
+#include <initializer_list>
 
 #include "io/KxIOHolder.h"
 
@@ -18,15 +20,23 @@ class KxPrinter : public KxIOHolder {
   // One write of a whole command with the default time-out; true only when
   // every byte went out.
   bool WriteCommand(const uint8_t *bytes, int32_t count) {
-    return Write(bytes, count, static_cast<uint32_t>(DefaultWriteTimeout())) == count;
+    return count >= 0 && Write(bytes, count, static_cast<uint32_t>(DefaultWriteTimeout())) == count;
+  }
+  bool WriteCommand(std::initializer_list<uint8_t> bytes) {
+    return WriteCommand(bytes.begin(), static_cast<int32_t>(bytes.size()));
+  }
+  // A built command (bytes or text) longer than one write can carry is
+  // refused whole.
+  template <typename Bytes>
+  bool WriteCommand(const Bytes &bytes) {
+    return bytes.size() <= INT32_MAX &&
+           WriteCommand(reinterpret_cast<const uint8_t *>(bytes.data()),
+                        static_cast<int32_t>(bytes.size()));
   }
 
  private:
   std::atomic<int32_t> defaultWriteTimeout_{kConstructedWriteTimeout};
 };
-
-// Receipt (ESC/POS) commands.
-class KxPosPrinter : public KxPrinter {};
 
 // Label commands.
 class KxLabelPrinter : public KxPrinter {};
