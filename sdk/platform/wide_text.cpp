@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <cuchar>
+#include <mutex>
 
 namespace morvane {
 
@@ -14,7 +15,9 @@ namespace {
 // lives when it is usable (neither C nor POSIX).
 class UserLocale {
  public:
-  UserLocale() : locale_(newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr))) {
+  UserLocale() {
+    const std::lock_guard<std::mutex> lock(LoadLock());
+    locale_ = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
     if (locale_ == static_cast<locale_t>(nullptr)) return;
     if (IsPlain(locale_)) {
       freelocale(locale_);
@@ -26,6 +29,7 @@ class UserLocale {
   ~UserLocale() {
     if (locale_ == static_cast<locale_t>(nullptr)) return;
     uselocale(previous_);
+    const std::lock_guard<std::mutex> lock(LoadLock());
     freelocale(locale_);
   }
   UserLocale(const UserLocale &) = delete;
@@ -34,13 +38,20 @@ class UserLocale {
   bool Usable() const { return locale_ != static_cast<locale_t>(nullptr); }
 
  private:
+  // The C library shares loaded locale data between locale objects and
+  // guards it with a lock of its own, which ThreadSanitizer cannot see:
+  // loads and frees also take this one, so their order is visible.
+  static std::mutex &LoadLock() {
+    static std::mutex lock;
+    return lock;
+  }
   static bool IsPlain(locale_t loc) {
     const char *name = nl_langinfo_l(_NL_LOCALE_NAME(LC_CTYPE), loc);
     return name == nullptr || *name == '\0' || std::strcmp(name, "C") == 0 ||
            std::strcmp(name, "POSIX") == 0;
   }
 
-  locale_t locale_;
+  locale_t locale_ = static_cast<locale_t>(nullptr);
   locale_t previous_ = static_cast<locale_t>(nullptr);
 };
 

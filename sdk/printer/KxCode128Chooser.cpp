@@ -9,7 +9,7 @@ constexpr size_t kMinSetCRun = 4;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-size_t DigitRun(const std::string &text, size_t at) {
+size_t DigitRun(std::string_view text, size_t at) {
   size_t end = at;
   while (end < text.size() && IsDigit(text[end])) ++end;
   return end - at;
@@ -17,7 +17,7 @@ size_t DigitRun(const std::string &text, size_t at) {
 
 // How many characters from `at` go to code set B: up to the next run long
 // enough for code set C, taking that run's odd digit so C gets pairs only.
-size_t SetBLength(const std::string &text, size_t at) {
+size_t SetBLength(std::string_view text, size_t at) {
   size_t n = 0;
   while (at + n < text.size()) {
     const size_t run = DigitRun(text, at + n);
@@ -29,7 +29,7 @@ size_t SetBLength(const std::string &text, size_t at) {
 
 }  // namespace
 
-std::string ChooseCode128Sets(const std::string &text) {
+std::string ChooseCode128Sets(std::string_view text) {
   std::string out;
   size_t at = 0;
   while (at < text.size()) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace morvane {
 
@@ -8,6 +9,6 @@ namespace morvane {
 // pair, an odd digit left to code set B), everything else in code set B.
 // Code set A is never chosen. In this data "{" opens a set or function
 // selector, so a "{" of the text is sent as "{{".
-std::string ChooseCode128Sets(const std::string &text);
+std::string ChooseCode128Sets(std::string_view text);
 
 }  // namespace morvane

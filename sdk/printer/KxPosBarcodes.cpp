@@ -36,7 +36,7 @@ bool BarcodeCommand(int symbology, std::string_view data, std::vector<uint8_t> &
 }
 
 bool Code128AutoCommand(std::string_view text, std::vector<uint8_t> &out) {
-  return BarcodeCommand(kCode128, ChooseCode128Sets(std::string(text)), out);
+  return BarcodeCommand(kCode128, ChooseCode128Sets(text), out);
 }
 
 bool QrCodeCommand(int version, int level, std::string_view data, std::vector<uint8_t> &out) {
