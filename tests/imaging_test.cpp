@@ -26,6 +26,7 @@
 #include "imaging/KxStbImage.h"
 #include "morvane.h"
 #include "support/bytes.h"
+#include "support/scratch_dir.h"
 
 using namespace morvane;
 
@@ -205,21 +206,7 @@ Bytes ReferenceErrorDiffusion(const Bytes &grey, int w, int h) {
   return black;
 }
 
-// ---- a scratch folder and JBIG-KIT's tools --------------------------------
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    char name[] = "/tmp/imaging_testXXXXXX";
-    if (mkdtemp(name) == nullptr) std::abort();
-    path_ = name;
-  }
-  ~ScratchDir() { std::system(("rm -rf " + path_).c_str()); }
-  std::string File(const std::string &name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+// ---- files and JBIG-KIT's tools -------------------------------------------
 
 Bytes ReadAll(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
