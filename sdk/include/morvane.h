@@ -253,7 +253,7 @@ MV_API int MV_Image_DecodeRGBAImageFromJBIGData(const unsigned char *data, int l
 MV_API int MV_Barcode_GetBarcodeWidth(int index, int moduleWidth, const char *data);
 /* 1 when the barcode was drawn into rgba: rows rows of the width above,
  * which need rows * width * 4 bytes of capacity; *width and *height then
- * set. Else 0, nothing written. */
+ * set. Else 0, nothing written. Rows of 2060 values fit any barcode. */
 MV_API int MV_Barcode_GetBarcodeRGBAData(int index, int moduleWidth, int rows,
                                          unsigned int spaceColor, unsigned int barColor,
                                          const char *data, unsigned int *rgba, int capacity,
@@ -263,7 +263,8 @@ MV_API int MV_Barcode_GetBarcodeRGBAData(int index, int moduleWidth, int rows,
 MV_API int MV_Qrcode_GetQrcodeWidth(const char *text, int version, int level);
 /* 1 when the symbol was drawn into rgba, width * width values, which need
  * width * width * 4 bytes of capacity; *width and *height then set. Else
- * 0, nothing written. */
+ * 0, nothing written. 177 * 177 values fit any symbol, and asking the
+ * width first encodes the text twice. */
 MV_API int MV_Qrcode_GetQrcodeRGBAData(const char *text, int version, int level,
                                        unsigned int lightColor, unsigned int darkColor,
                                        unsigned int *rgba, int capacity, int *width, int *height);
