@@ -353,6 +353,47 @@ MV_API int MV_Image_DecodeRGBAImageFromJBIGData(const unsigned char *data, int l
                                                 unsigned int white, unsigned int black,
                                                 unsigned int *rgba, int *width, int *height);
 
+/* ---- Symbologies -------------------------------------------------------
+ * One-dimensional barcodes and QR codes drawn on the host as 32-bit values
+ * per dot (the caller's two colours, passed through); no handle. Barcode
+ * index (symbology):
+ *   0 UPC-A   1 UPC-E   2 EAN-13   3 EAN-8   4 Code 39   5 Interleaved 2 of 5
+ *   6 Codabar   7 Code 93   8 Code 128   9 Code 11   10 MSI
+ *   11 Code 128 with code sets chosen by the data (first byte 0x97-0x99 start
+ *      A/B/C; 0x90-0x96 FNC3, FNC2, SHIFT, CODE C, CODE B, CODE A, FNC1)
+ *   12 GS1-128   13 Interleaved 2 of 5 with check digit
+ *   14 Code 39 full ASCII with check   15 Code 39 full ASCII
+ *   16/17 EAN-13 + 2/5 digits   18/19 EAN-8 + 2/5   21/22 UPC-A + 2/5
+ *   23/24 UPC-E + 2/5   26 MSI with check digit
+ *   28 ITF-14 in a 10-dot bearer frame (13 digits, or 14 with a correct check)
+ *   29 Code 128 of digits with a GTIN check digit appended
+ * (20, 25 and 27 are empty). data is 1 to 200 bytes; moduleWidth, the
+ * narrow bar in dots, is 1 to 255; a symbol wider than 2000 dots (frame
+ * aside) is refused. QR version 0 picks the smallest that fits, and a
+ * version too small for the text grows; level 0-3 is L, M, Q, H; one
+ * value per module, no quiet zone.
+ */
+
+/* Width in dots of the barcode picture; 0 when the data is refused. */
+MV_API int MV_Barcode_GetBarcodeWidth(int index, int moduleWidth, const char *data);
+/* 1 when the barcode was drawn into rgba: rows rows of the width above,
+ * which need rows * width * 4 bytes of capacity; *width and *height then
+ * set. Else 0, nothing written. Rows of 2060 values fit any barcode. */
+MV_API int MV_Barcode_GetBarcodeRGBAData(int index, int moduleWidth, int rows,
+                                         unsigned int spaceColor, unsigned int barColor,
+                                         const char *data, unsigned int *rgba, int capacity,
+                                         int *width, int *height);
+/* Width in modules of the QR symbol of text (its bytes as they are); 0 when
+ * none can be made. */
+MV_API int MV_Qrcode_GetQrcodeWidth(const char *text, int version, int level);
+/* 1 when the symbol was drawn into rgba, width * width values, which need
+ * width * width * 4 bytes of capacity; *width and *height then set. Else
+ * 0, nothing written. 177 * 177 values fit any symbol, and asking the
+ * width first encodes the text twice. */
+MV_API int MV_Qrcode_GetQrcodeRGBAData(const char *text, int version, int level,
+                                       unsigned int lightColor, unsigned int darkColor,
+                                       unsigned int *rgba, int capacity, int *width, int *height);
+
 /* ---- Update protocol ---------------------------------------------------
  * Request/reply packets to a printer's firmware or boot loader. Time-outs
  * are milliseconds; retry counts are attempts (0 makes none). Unless stated,

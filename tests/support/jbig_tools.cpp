@@ -23,14 +23,6 @@ Bytes Pbm(const Bytes &rows, int width, int height) {
 
 }  // namespace
 
-ScratchDir::ScratchDir() {
-  char name[] = "/tmp/morvane_testXXXXXX";
-  if (mkdtemp(name) == nullptr) std::abort();
-  path_ = name;
-}
-
-ScratchDir::~ScratchDir() { std::system(("rm -rf " + path_).c_str()); }
-
 Bytes ReadFileBytes(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});

@@ -3,23 +3,11 @@
 #include <string>
 #include <vector>
 
-// A scratch folder and JBIG-KIT's command-line tools, the independent
+#include "support/scratch_dir.h"
+
+// Files and JBIG-KIT's command-line tools, the independent
 // judges of the SDK's JBIG streams.
 namespace morvane::testing_support {
-
-// A fresh folder under /tmp, removed with everything in it; a folder that
-// cannot be made stops the run.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir &) = delete;
-  ScratchDir &operator=(const ScratchDir &) = delete;
-  std::string File(const std::string &name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 std::vector<uint8_t> ReadFileBytes(const std::string &path);
 void WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes);
