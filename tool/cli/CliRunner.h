@@ -21,6 +21,7 @@ class CliRunner : public QObject {
   };
 
   explicit CliRunner(CliRequest request, QObject *parent = nullptr);
+
   // Starts the job; the event loop's exit code is the exit status.
   void start();
 
