@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the built SDK into a scratch prefix and builds a C caller against
-# it twice: through pkg-config and through find_package.
+# it twice: through pkg-config and through find_package; the window comes
+# with its desktop entry and icon.
 set -euo pipefail
 build=$1
 source=$2
@@ -18,3 +19,19 @@ LD_LIBRARY_PATH="$libdir" "$work/pc-consumer"
 cmake -S "$source/tests/install" -B "$work/cmake-consumer" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/cmake-consumer" >/dev/null
 LD_LIBRARY_PATH="$libdir" "$work/cmake-consumer/consumer"
+
+# The window, when the tool was built: its desktop entry and icon beside it,
+# and its library found in the prefix rather than in the build tree.
+if [ -x "$build/bin/quorvel" ]; then
+  for file in bin/quorvel share/applications/quorvel.desktop \
+              share/icons/hicolor/scalable/apps/quorvel.svg; do
+    if [ ! -f "$work/prefix/$file" ]; then
+      echo "install_test: $file was not installed" >&2
+      exit 1
+    fi
+  done
+  grep -qx 'Exec=quorvel' "$work/prefix/share/applications/quorvel.desktop"
+  grep -qx 'Icon=quorvel' "$work/prefix/share/applications/quorvel.desktop"
+  libraries=$(ldd "$work/prefix/bin/quorvel")
+  grep -q "=> $work/prefix/.*/libmorvane\.so\.1 " <<<"$libraries"
+fi

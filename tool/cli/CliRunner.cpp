@@ -5,38 +5,8 @@
 #include <QCoreApplication>
 #include <QFile>
 
-#include <fcntl.h>
 #include <unistd.h>
-#include <csignal>
 #include <cstdio>
-
-namespace {
-
-// SIGINT and SIGTERM reach the event loop through a pipe: the SDK may not
-// be called from a signal handler. A second signal ends the process at once.
-int signalPipe[2] = {-1, -1};
-volatile sig_atomic_t signalled = 0;
-
-extern "C" void onSignal(int) {
-  if (signalled) _exit(CliRunner::kInterrupted);
-  signalled = 1;
-  const char byte = 1;
-  if (write(signalPipe[1], &byte, 1) < 0) {
-    // Nothing to do: the first signal already woke the loop.
-  }
-}
-
-bool installSignalPipe() {
-  if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-  struct sigaction action {};
-  action.sa_handler = onSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  return true;
-}
-
-}  // namespace
 
 CliRunner::CliRunner(CliRequest request, QObject *parent)
     : QObject(parent), request_(std::move(request)), progress_(stderr, isatty(STDERR_FILENO) != 0) {
@@ -50,15 +20,7 @@ CliRunner::CliRunner(CliRequest request, QObject *parent)
   connect(
       worker, &WorkObject::onReadFlashFinished, this,
       [this](bool, KxReadFlashParameters, QByteArray received) { onReadFlashFinished(received); });
-  if (installSignalPipe()) {
-    signals_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
-    connect(signals_, &QSocketNotifier::activated, this, &CliRunner::interrupt);
-  }
-}
-
-CliRunner::~CliRunner() {
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
+  connect(&stopSignals_, &StopSignals::received, this, &CliRunner::interrupt);
 }
 
 void CliRunner::start() {
@@ -123,11 +85,6 @@ void CliRunner::finish() {
 }
 
 void CliRunner::interrupt() {
-  if (signals_ != nullptr) {
-    char drain[16];
-    while (read(signalPipe[0], drain, sizeof drain) > 0) {
-    }
-  }
   interrupted_ = true;
   MV_Proto_SetWorkEnabled(controller_.workObject()->handle(), 0);
 }

@@ -4,19 +4,23 @@
 
 #include "CliOptions.h"
 #include "CliProgress.h"
+#include "StopSignals.h"
 #include "WorkController.h"
 
 #include <QObject>
-#include <QSocketNotifier>
 
 class CliRunner : public QObject {
   Q_OBJECT
 
  public:
-  enum ExitStatus { kSuccess = 0, kFailed = 1, kUsage = 2, kInterrupted = 130 };
+  enum ExitStatus {
+    kSuccess = 0,
+    kFailed = 1,
+    kUsage = 2,
+    kInterrupted = StopSignals::kInterruptedStatus
+  };
 
   explicit CliRunner(CliRequest request, QObject *parent = nullptr);
-  ~CliRunner() override;
 
   // Starts the job; the event loop's exit code is the exit status.
   void start();
@@ -32,7 +36,7 @@ class CliRunner : public QObject {
   const CliRequest request_;
   WorkController controller_;
   CliProgress progress_;
-  QSocketNotifier *signals_ = nullptr;
+  StopSignals stopSignals_;
   bool succeeded_ = false;
   bool interrupted_ = false;
 };

@@ -1,0 +1,63 @@
+// Shared by the window's Qt tests: the process in namespaces of its own, a
+// settings file of each test's own, and answers to the modal dialogs that a
+// click opens.
+#pragma once
+
+#include <QApplication>
+#include <QObject>
+#include <QString>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace toolsupport {
+
+// Runs a Qt test class with the window's environment: the process is moved
+// into network and mount namespaces of its own first (the window searches
+// the network at start-up), and closing the last window does not end the
+// test's event loops.
+int runWindowTest(QObject *(*makeTest)(), int argc, char *argv[]);
+
+// The window reads and writes "<application name>.ini" beside the
+// executable: each object gives the application a name of its own, so that
+// every test starts without a settings file, and removes the file again.
+class ScratchSettings {
+ public:
+  ScratchSettings();
+  ~ScratchSettings();
+  QString path() const;
+  // Writes the file, before the window that reads it is made.
+  void write(const QByteArray &text) const;
+
+ private:
+  QString previousName_;
+};
+
+// Waits (running the event loop) for a modal dialog of type T and acts on
+// it once: set up before the click that opens it, since the click returns
+// only when the dialog has closed.
+class ModalAnswer : public QObject {
+ public:
+  template <typename T>
+  static std::unique_ptr<ModalAnswer> when(const std::function<void(T *)> &act) {
+    return std::unique_ptr<ModalAnswer>(new ModalAnswer([act](QWidget *modal) {
+      T *dialog = qobject_cast<T *>(modal);
+      if (dialog != nullptr) act(dialog);
+      return dialog != nullptr;
+    }));
+  }
+  bool answered() const { return answered_; }
+
+ private:
+  explicit ModalAnswer(std::function<bool(QWidget *)> act);
+
+  std::function<bool(QWidget *)> act_;
+  QTimer timer_;
+  bool answered_ = false;
+};
+
+}  // namespace toolsupport

@@ -1,0 +1,271 @@
+#include "Widget.h"
+
+#include "AppRelativePath.h"
+#include "HexDump.h"
+#include "KxProtocol.h"
+#include "ParaDialog.h"
+#include "ui_Widget.h"
+
+#include <morvane.h>
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QFileDialog>
+#include <QListView>
+#include <QStringList>
+
+namespace {
+
+const char *const kStartBaudrates[] = {"1200",   "2400",   "4800",    "9600",   "19200",
+                                       "38400",  "57600",  "115200",  "230400", "256000",
+                                       "500000", "750000", "1125000", "1500000"};
+const char *const kUpdateBaudrates[] = {"9600",   "19200",  "38400",  "57600",   "115200", "230400",
+                                        "256000", "500000", "750000", "1125000", "1500000"};
+const char *const kProtoHeads[] = {"FF", "AF"};
+const char *const kPacketSizes[] = {"256"};
+const char *const kWindowCounts[] = {"1", "2", "4", "8", "16"};
+const char *const kCpuTypes[] = {"LPC", "YC3121", "N32G020", "N32G020_WITHBOOT"};
+
+// cbxProtoHead's entry for the alternate head byte.
+constexpr int kAlternateHeadIndex = 1;
+
+// The serial settings each boot loader's ISP dialogue starts at; an unknown
+// CPU keeps the window's own.
+struct BootSerial {
+  const char *cpuType;
+  int baudrate;
+  int stopBits;  // as the SDK's serial open numbers them
+};
+constexpr int kStopBitsAsBuilt = -1;
+const BootSerial kBootSerial[] = {
+    {"LPC", 57600, kStopBitsAsBuilt},
+    {"YC3121", 921600, 2},
+    {"N32G020", 115200, kStopBitsAsBuilt},
+    {"N32G020_WITHBOOT", 115200, kStopBitsAsBuilt},
+};
+
+// Reads of more than this many bytes go to a file instead of the dump.
+constexpr int kLargestDump = 1024;
+
+const char kFileFilter[] = "Binary File(*.bin);;All File(*.*)";
+
+// The last read-flash request of the process, offered again by the dialog.
+struct LastRead {
+  uint32_t command = KxProtocol::kReadFlash;
+  uint32_t parameter = 0;
+  uint32_t length = 0x100;
+};
+LastRead lastRead;
+
+template <size_t N>
+void fill(QComboBox *box, const char *const (&entries)[N], const char *initial) {
+  for (const char *entry : entries) box->addItem(QString::fromLatin1(entry));
+  box->setCurrentIndex(box->findText(QString::fromLatin1(initial)));
+}
+
+// A decimal number in the signed 32-bit range; 0 when the text is none.
+int decimal(const QString &text) { return text.toInt(nullptr, 10); }
+
+// Names as MV_Port_EnumCom and MV_Port_EnumUsb list them: each ends with a
+// zero byte, the list with an empty name.
+QStringList enumeratedNames(int (*enumerate)(char *, int, int *)) {
+  QByteArray buffer(4096, '\0');
+  QStringList names;
+  if (enumerate(buffer.data(), buffer.size(), nullptr) == 0) return names;
+  for (const char *name = buffer.constData(); *name != '\0'; name += qstrlen(name) + 1) {
+    names.append(QString::fromUtf8(name));
+  }
+  return names;
+}
+
+}  // namespace
+
+Widget::Widget(QWidget *parent) : QWidget(parent), ui_(new Ui::Widget), controller_(this) {
+  ui_->setupUi(this);
+  ui_->editHRContent->setStyleSheet(QStringLiteral("font-size:12px"));
+  // Popup rows at least 30 pixels high, easier to hit.
+  for (QComboBox *box : {ui_->cbxComPort, ui_->cbxComStartBaudrate, ui_->cbxComUpdateBaudrate,
+                         ui_->cbxNetAddress, ui_->cbxUsbPort, ui_->cbxProtoHead, ui_->cbxPacketSize,
+                         ui_->cbxWindowCount, ui_->cbxBootCUPType}) {
+    box->setView(new QListView(box));
+    box->setStyleSheet(QStringLiteral("QAbstractItemView::item { min-height: 30px; } "));
+  }
+  fill(ui_->cbxComStartBaudrate, kStartBaudrates, "9600");
+  fill(ui_->cbxComUpdateBaudrate, kUpdateBaudrates, "115200");
+  fill(ui_->cbxProtoHead, kProtoHeads, "FF");
+  fill(ui_->cbxPacketSize, kPacketSizes, "256");
+  fill(ui_->cbxWindowCount, kWindowCounts, "1");
+  fill(ui_->cbxBootCUPType, kCpuTypes, "LPC");
+  ui_->rbUsb->setChecked(true);
+
+  ui_->cbxComPort->installEventFilter(this);
+  ui_->cbxUsbPort->installEventFilter(this);
+
+  WorkObject *worker = controller_.workObject();
+  connect(worker, &WorkObject::onMessage, this, &Widget::onMessage);
+  using Finished = void (WorkObject::*)();
+  for (Finished finished :
+       {&WorkObject::onCommunicationTestFinished, &WorkObject::onClearParametersFinished,
+        &WorkObject::onStopAtBootFinished, &WorkObject::onDownloadBootFinished,
+        &WorkObject::onUpdateProgramFinished, &WorkObject::onDownloadFontsFinished,
+        &WorkObject::onDownloadBurnBoardFlashFinished,
+        &WorkObject::onDownloadConfigBoardFlashFinished,
+        &WorkObject::onDownloadConfigBoardV2FlashFinished}) {
+    connect(worker, finished, this, &Widget::onCommunicationOperateFinished);
+  }
+  connect(worker, &WorkObject::onReadFlashFinished, this, &Widget::onReadFlashFinished);
+
+  enumComPort();
+  enumUsbPort();
+  loadConfig();
+}
+
+Widget::~Widget() { delete ui_; }
+
+void Widget::enumComPort() {
+  ui_->cbxComPort->clear();
+  ui_->cbxComPort->addItems(enumeratedNames(MV_Port_EnumCom));
+}
+
+void Widget::enumUsbPort() {
+  ui_->cbxUsbPort->clear();
+  ui_->cbxUsbPort->addItems(enumeratedNames(MV_Port_EnumUsb));
+}
+
+bool Widget::eventFilter(QObject *watched, QEvent *event) {
+  // Refilled before the popup opens, so that it shows the ports of now.
+  if (event->type() == QEvent::MouseButtonPress) {
+    if (watched == ui_->cbxComPort) enumComPort();
+    if (watched == ui_->cbxUsbPort) enumUsbPort();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void Widget::onMessage(QString msg) {
+  ui_->labelTime->setText(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz")));
+  ui_->labelInfo->setText(msg);
+}
+
+void Widget::setPanelsEnabled(bool enabled) {
+  ui_->groupBoxPort->setEnabled(enabled);
+  ui_->groupBoxProto->setEnabled(enabled);
+  ui_->tabWidget->setEnabled(enabled);
+}
+
+void Widget::disableUI() { setPanelsEnabled(false); }
+
+void Widget::enableUI() { setPanelsEnabled(true); }
+
+void Widget::onCommunicationOperateFinished() { enableUI(); }
+
+void Widget::on_btnCancel_clicked() {
+  // Null between requests, where the call does nothing.
+  MV_Proto_SetWorkEnabled(controller_.workObject()->handle(), 0);
+}
+
+KxIOPortConfiguration Widget::getPortPara() {
+  if (ui_->rbCom->isChecked()) {
+    return KxSerialPortConfiguration(ui_->cbxComPort->currentText(),
+                                     decimal(ui_->cbxComStartBaudrate->currentText()));
+  }
+  if (ui_->rbNet->isChecked()) {
+    return KxNetPortConfiguration(ui_->cbxNetAddress->currentText(),
+                                  decimal(ui_->lineEditNetPort->text()));
+  }
+  if (ui_->rbUsb->isChecked()) return KxUsbPortConfiguration(ui_->cbxUsbPort->currentText());
+  return KxEmptyPortConfiguration();
+}
+
+KxProtoParameters Widget::getProtoPara() {
+  const uint8_t head = ui_->cbxProtoHead->currentIndex() == kAlternateHeadIndex
+                           ? KxProtocol::kAlternateHead
+                           : KxProtocol::kHead;
+  return KxDefaultProtoParameters(
+      decimal(ui_->cbxComUpdateBaudrate->currentText()), head,
+      static_cast<uint32_t>(decimal(ui_->cbxWindowCount->currentText())),
+      static_cast<uint32_t>(decimal(ui_->cbxPacketSize->currentText())));
+}
+
+void Widget::on_btnDebugTest_clicked() {
+  disableUI();
+  emit controller_.doCommunicationTest(getPortPara(), getProtoPara());
+}
+
+void Widget::on_btnDebugClear_clicked() {
+  disableUI();
+  emit controller_.doClearParameters(getPortPara(), getProtoPara());
+}
+
+void Widget::on_btnDebugBoot_clicked() {
+  disableUI();
+  emit controller_.doStopAtBoot(getPortPara(), getProtoPara());
+}
+
+void Widget::on_btnDebugRead_clicked() {
+  ParaDialog dialog(this);
+  dialog.setValues(lastRead.command, lastRead.parameter, lastRead.length);
+  dialog.exec();
+  if (!dialog.isAccepted()) return;
+
+  lastRead = {dialog.command(), dialog.parameter(), dialog.length()};
+  disableUI();
+  const KxReadFlashParameters read{static_cast<uint16_t>(lastRead.command), lastRead.parameter,
+                                   lastRead.length};
+  emit controller_.doReadFlash(getPortPara(), getProtoPara(), read);
+}
+
+void Widget::onReadFlashFinished(bool result, KxReadFlashParameters kxReadPara,
+                                 QByteArray received) {
+  enableUI();
+  if (!result) return;
+  if (received.size() > kLargestDump) {
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Select Path"),
+                                                      QString(), QString::fromLatin1(kFileFilter));
+    if (path.isEmpty()) return;
+    // As the product does, a failed write goes unreported.
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(received);
+    return;
+  }
+  ui_->editHRContent->setPlainText(hexDump(received, kxReadPara.parameter));
+}
+
+void Widget::selectFileInto(QLineEdit *edit) {
+  const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Select File"), QString(),
+                                                    QString::fromLatin1(kFileFilter));
+  if (!path.isEmpty()) edit->setText(makeAppRelativePath(path));
+}
+
+void Widget::on_btnSelectBoot_clicked() { selectFileInto(ui_->lineEditBootFile); }
+
+void Widget::on_btnSelectProgram_clicked() { selectFileInto(ui_->lineEditProgram); }
+
+void Widget::on_btnDownloadBoot_clicked() {
+  const KxProtoParameters proto = getProtoPara();
+  const KxDownloadBootParameters boot{ui_->cbxBootCUPType->currentText(),
+                                      ui_->lineEditBootFile->text()};
+  // A boot loader only speaks over the serial line: the choice sticks.
+  ui_->rbCom->click();
+  KxIOPortConfiguration port = getPortPara();
+  for (const BootSerial &serial : kBootSerial) {
+    if (boot.cpuType != QLatin1String(serial.cpuType)) continue;
+    port.baudrate = serial.baudrate;
+    if (serial.stopBits != kStopBitsAsBuilt) port.stopBits = serial.stopBits;
+  }
+  disableUI();
+  emit controller_.doDownloadBoot(port, proto, boot);
+}
+
+void Widget::on_btnUpdateProgram_clicked() {
+  disableUI();
+  const KxUpdateProgramParameters update{KxProtocol::kProgramBeginEnd, KxProtocol::kProgramData,
+                                         ui_->lineEditProgram->text()};
+  emit controller_.doUpdateProgram(getPortPara(), getProtoPara(), update);
+}
+
+void Widget::closeEvent(QCloseEvent *event) {
+  saveConfig();
+  event->accept();
+}
