@@ -21,7 +21,9 @@
 #include "morvane.h"
 #include "netsetup_rig.h"
 #include "support/later.h"
+#include "support/wait.h"
 
+using morvane::testing_support::Eventually;
 using morvane::testing_support::Later;
 using netsetup_test::PrinterNetwork;
 
@@ -93,16 +95,24 @@ class Findings {
 #define REQUIRE_NETWORK(network) \
   if (!(network).Ready()) GTEST_SKIP() << "no test network: " << (network).Reason()
 
+// Printer A ("Alpha") behind the first link, B ("Beta") behind the second.
+class NetTwoPrinters : public testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_NETWORK(network);
+    a = network.StartPrinter(0, Printer(0x0A, "Alpha"));
+    b = network.StartPrinter(1, Printer(0x0B, "Beta"));
+    ASSERT_TRUE(a && b);
+  }
+
+  PrinterNetwork network;
+  std::unique_ptr<mvsim::NetPrinter> a, b;
+};
+
 // Each interface is searched through its own sockets: a printer that only
 // one link reaches is found there, by both protocols, and reported again
 // on every cycle.
-TEST(NetDiscovery, FindsThePrinterOfEachInterfaceByBothProtocols) {
-  PrinterNetwork network;
-  REQUIRE_NETWORK(network);
-  auto a = network.StartPrinter(0, Printer(0x0A, "Alpha"));
-  auto b = network.StartPrinter(1, Printer(0x0B, "Beta"));
-  ASSERT_TRUE(a && b);
-
+TEST_F(NetTwoPrinters, DiscoveryFindsThePrinterOfEachInterfaceByBothProtocols) {
   Findings findings;
   EXPECT_EQ(findings.Search(network, 1000), 0);
 
@@ -214,12 +224,7 @@ struct Configure {
   }
 };
 
-TEST(NetConfig, RoundTripsChangeThePrinterAndDiscoverySeesIt) {
-  PrinterNetwork network;
-  REQUIRE_NETWORK(network);
-  auto a = network.StartPrinter(0, Printer(0x0A, "Alpha"));
-  auto b = network.StartPrinter(1, Printer(0x0B, "Beta"));
-  ASSERT_TRUE(a && b);
+TEST_F(NetTwoPrinters, ConfigurationRoundTripsChangeThePrinterAndDiscoverySeesIt) {
   ASSERT_TRUE(a->state().follows_address) << "the simulator cannot send from a new address";
   Configure configure{network};
 
@@ -265,7 +270,8 @@ TEST(NetConfig, OnlyTheAddressedPrinterChanges) {
   EXPECT_EQ(configure.Name(kMacB, "Office"), 1);
   EXPECT_EQ(b->state().name, "Office");
   EXPECT_EQ(a->state().name, "Alpha");
-  EXPECT_GE(a->state().foreign, 1u);
+  // A hears the same broadcast, perhaps after B has answered.
+  EXPECT_TRUE(Eventually([&] { return a->state().foreign >= 1; }));
   // A MAC that nobody has.
   EXPECT_EQ(configure.Name("02-4D-56-00-00-0C", "Nobody"), 0);
   EXPECT_EQ(a->state().name, "Alpha");
@@ -379,7 +385,7 @@ TEST(NetConfig, TextsNotWellFormedSendNothing) {
 class NetProvisioning : public testing::Test {
  protected:
   void SetUp() override {
-    if (!network_.Ready()) GTEST_SKIP() << "no test network: " << network_.Reason();
+    REQUIRE_NETWORK(network_);
     ASSERT_TRUE(network_.RouteDefaultThrough(0));
   }
   std::unique_ptr<mvsim::NetPrinter> Start(uint32_t answer, bool silent = false) {
@@ -413,10 +419,12 @@ TEST_F(NetProvisioning, CompletesWhenThePrinterSendsBackTwentyCopies) {
 TEST_F(NetProvisioning, NineteenCopiesAreNotEnough) {
   auto printer = Start(19);
   ASSERT_TRUE(printer);
-  // One pass of "ab"/"1234" takes longer than this run: one answer only.
-  EXPECT_EQ(Provision("ab", "1234", 2000), 0);
+  // A pass of these lengths takes some 17 s, so that the printer decodes
+  // and answers once (after about 2 s) within this run.
+  const std::string ssid(32, 's'), password(32, 'p');
+  EXPECT_EQ(Provision(ssid.c_str(), password.c_str(), 4000), 0);
   EXPECT_EQ(printer->state().provisioned, 1u);
-  EXPECT_EQ(printer->state().ssid, "ab");
+  EXPECT_EQ(printer->state().ssid, ssid);
 }
 
 // The host hears its own zero-filled broadcasts; they never count.

@@ -46,6 +46,18 @@ struct TextCase {
   Bytes bytes;
 };
 
+// Each row parsed into a buffer of size bytes, which a refused text leaves
+// as it was.
+template <size_t N>
+void ExpectParses(const TextCase (&cases)[N], bool (*parse)(const char *, uint8_t *), size_t size) {
+  for (size_t i = 0; i < N; ++i) {
+    const TextCase &c = cases[i];
+    Bytes out(size, 0xEE);
+    EXPECT_EQ(parse(c.text, out.data()), c.wellFormed) << "row " << i;
+    EXPECT_EQ(out, c.wellFormed ? c.bytes : Bytes(size, 0xEE)) << "row " << i;
+  }
+}
+
 TEST(NetAddressText, AcceptsOnlyWellFormedMacTexts) {
   const TextCase cases[] = {
       /* 0 */ {"00-1A-2B-3C-4D-5E", true, kMac},
@@ -60,12 +72,7 @@ TEST(NetAddressText, AcceptsOnlyWellFormedMacTexts) {
       /* 9 */ {"", false, {}},
       /* 10 */ {nullptr, false, {}},
   };
-  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
-    const TextCase &c = cases[i];
-    Bytes mac(6, 0xEE);
-    EXPECT_EQ(ParseMacText(c.text, mac.data()), c.wellFormed) << "row " << i;
-    EXPECT_EQ(mac, c.wellFormed ? c.bytes : Bytes(6, 0xEE)) << "row " << i;
-  }
+  ExpectParses(cases, ParseMacText, 6);
   EXPECT_EQ(MacText(kMac.data()), "00-1A-2B-3C-4D-5E");
 }
 
@@ -87,12 +94,7 @@ TEST(NetAddressText, AcceptsOnlyWellFormedIPv4Texts) {
       /* 13 */ {"", false, {}},
       /* 14 */ {nullptr, false, {}},
   };
-  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
-    const TextCase &c = cases[i];
-    Bytes address(4, 0xEE);
-    EXPECT_EQ(ParseIPv4Text(c.text, address.data()), c.wellFormed) << "row " << i;
-    EXPECT_EQ(address, c.wellFormed ? c.bytes : Bytes(4, 0xEE)) << "row " << i;
-  }
+  ExpectParses(cases, ParseIPv4Text, 4);
   EXPECT_EQ(IPv4Text(Address("10.77.1.2")), "10.77.1.2");
 }
 

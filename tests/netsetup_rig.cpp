@@ -1,6 +1,11 @@
 #include "netsetup_rig.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <utility>
 #include <vector>
@@ -55,5 +60,53 @@ std::unique_ptr<mvsim::NetPrinter> PrinterNetwork::StartPrinter(
 }
 
 void PrinterNetwork::OnHost(const std::function<void()> &f) { EXPECT_TRUE(host_.Run(f)); }
+
+void PrinterNetwork::OnPrinterSide(int link, const std::function<void()> &f) {
+  EXPECT_TRUE(printers_[link].Run(f));
+}
+
+namespace {
+
+sockaddr_in Endpoint(const char *address, uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  inet_pton(AF_INET, address, &a.sin_addr);
+  return a;
+}
+
+}  // namespace
+
+HostSocket::HostSocket(PrinterNetwork &network, const char *address, uint16_t port) {
+  network.OnHost([&] {
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in a = Endpoint(address, port);
+    bound_ = bind(fd_, reinterpret_cast<const sockaddr *>(&a), sizeof a) == 0;
+  });
+}
+
+HostSocket::~HostSocket() { close(fd_); }
+
+void HostSocket::Send(const std::vector<uint8_t> &bytes, const char *to, uint16_t port) {
+  const sockaddr_in a = Endpoint(to, port);
+  EXPECT_EQ(
+      sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr *>(&a), sizeof a),
+      static_cast<ssize_t>(bytes.size()));
+}
+
+std::optional<Datagram> HostSocket::Receive(int ms) {
+  pollfd p{fd_, POLLIN, 0};
+  if (poll(&p, 1, ms) != 1) return std::nullopt;
+  std::vector<uint8_t> buffer(70000);
+  sockaddr_in from{};
+  socklen_t size = sizeof from;
+  const ssize_t n =
+      recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr *>(&from), &size);
+  if (n < 0) return std::nullopt;
+  buffer.resize(static_cast<size_t>(n));
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+  return Datagram{buffer, text};
+}
 
 }  // namespace netsetup_test

@@ -39,20 +39,20 @@ std::optional<AirkissDecoder::Message> AirkissDecoder::feed(size_t length) {
   if (finished_) return std::nullopt;
 
   if (length >= 0x100 && length <= 0x1FF) {
-    // A data byte of the open chunk.
-    if (open_ && open_->index != 0 && open_->bytes.size() < kChunkBytes)
+    // A data byte of the open chunk, which is kept whenever its check
+    // holds: the last chunk is shorter, and may be the last datagram.
+    if (open_ && open_->index != 0 && open_->bytes.size() < kChunkBytes) {
       open_->bytes.push_back(static_cast<uint8_t>(length - 0x100));
-    if (open_ && open_->bytes.size() == kChunkBytes) close_chunk();
+      keep_if_sound(*open_);
+    }
   } else if (length >= 0x80 && length <= 0xFF) {
     // A chunk's check value, then its index.
-    if (open_ && open_->index == 0 && open_->bytes.empty()) {
+    if (open_ && open_->index == 0 && open_->bytes.empty())
       open_->index = static_cast<uint16_t>(length);
-    } else {
-      close_chunk();
+    else
       open_ = Chunk{static_cast<uint16_t>(length), 0, {}};
-    }
   } else {
-    close_chunk();
+    open_.reset();
     match_fields();
   }
   std::optional<Message> message = assemble();
@@ -73,13 +73,11 @@ void AirkissDecoder::match_fields() {
   }
 }
 
-void AirkissDecoder::close_chunk() {
-  if (!open_) return;
-  const Chunk chunk = *open_;
-  open_.reset();
-  if (chunk.index == 0 || chunk.bytes.empty()) return;
+void AirkissDecoder::keep_if_sound(const Chunk &chunk) {
   std::vector<uint8_t> checked = {static_cast<uint8_t>(chunk.index & 0x7F)};
   checked.insert(checked.end(), chunk.bytes.begin(), chunk.bytes.end());
+  // A short chunk that passes by chance is replaced when the whole one
+  // comes, and fails the size check of every chunk but the last.
   if ((crc8(checked.data(), checked.size()) | 0x80) == chunk.check)
     chunks_[chunk.index & 0x7F] = chunk.bytes;
 }

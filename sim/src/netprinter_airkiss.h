@@ -35,7 +35,8 @@ class AirkissDecoder {
   void reset();
   // Checks the last four lengths for a guide, magic or prefix field.
   void match_fields();
-  void close_chunk();
+  // Keeps the chunk when its check value holds for the bytes heard so far.
+  void keep_if_sound(const Chunk &chunk);
   std::optional<Message> assemble() const;
   std::optional<Message> assemble(size_t total) const;
 

@@ -70,19 +70,17 @@ Bytes with_byte(Bytes bytes, size_t at, uint8_t value) {
 ConfigRequest parse_config_request(const uint8_t *bytes, size_t size) {
   ConfigRequest request;
   if (size < kHeader || std::memcmp(bytes, kMagic, 5) != 0) return request;
-  RequestId id;
-  std::copy(bytes + 6, bytes + 10, id.begin());
+  std::copy(bytes + 6, bytes + 10, request.id.begin());
   const uint32_t length = read_be32(bytes + 10);
   if (length != size - kHeader) return request;
   if (bytes[5] == 'Q') {
-    if (id == kDiscoveryId && length == 0) request.kind = RequestKind::kDiscovery;
+    if (request.id == kDiscoveryId && length == 0) request.kind = RequestKind::kDiscovery;
     return request;
   }
   if (bytes[5] != 'S') return request;
   for (const SetKind &k : kSetKinds) {
-    if (k.id != id || k.length != length) continue;
+    if (k.id != request.id || k.length != length) continue;
     request.kind = k.kind;
-    request.id = id;
     request.data.assign(bytes + kHeader, bytes + size);
     std::copy_n(request.data.begin() + static_cast<std::ptrdiff_t>(k.mac_offset), 6,
                 request.mac.begin());
