@@ -25,6 +25,8 @@ class PrinterNetwork {
   PrinterNetwork();
   bool Ready() const { return reason_.empty(); }
   const std::string &Reason() const { return reason_; }
+  // For `ip netns exec NAME program`.
+  const std::string &HostName() const { return host_.Name(); }
 
   // A default route through link's host interface, which broadcasts from
   // 0.0.0.0 need.
