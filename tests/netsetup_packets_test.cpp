@@ -18,17 +18,12 @@
 #include "support/bytes.h"
 
 using namespace morvane;
+using morvane::testing_support::Joined;
 using morvane::testing_support::Text;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 Bytes Filled(size_t size, uint8_t value) { return Bytes(size, value); }
 
@@ -99,9 +94,9 @@ TEST(NetAddressText, AcceptsOnlyWellFormedIPv4Texts) {
 }
 
 TEST(NetRequests, QueriesMatchTheWireFormat) {
-  EXPECT_EQ(ConfigDiscoveryQuery(), Join({Text("EPSONQ"), {3, 0, 0, 1, 0, 0, 0, 0}}));
+  EXPECT_EQ(ConfigDiscoveryQuery(), Joined({Text("EPSONQ"), {3, 0, 0, 1, 0, 0, 0, 0}}));
   EXPECT_EQ(FirmwareDiscoveryQuery(),
-            Join({Text("STR_BCAST"), Bytes(7, 0), Text("RQ1.0.0"), {0, 0x00, 0x1C, 0x64, 0x31}}));
+            Joined({Text("STR_BCAST"), Bytes(7, 0), Text("RQ1.0.0"), {0, 0x00, 0x1C, 0x64, 0x31}}));
 }
 
 TEST(NetRequests, ConfigurationRequestsMatchTheWireFormat) {
@@ -116,20 +111,21 @@ TEST(NetRequests, ConfigurationRequestsMatchTheWireFormat) {
 
   EXPECT_EQ(
       confirm.bytes,
-      Join({Text("EPSONS"), {0, 0, 1, 0, 0, 0, 0, 11}, kMac, {0x01, 0x00, 0x12, 0x00, 0x00}}));
+      Joined({Text("EPSONS"), {0, 0, 1, 0, 0, 0, 0, 11}, kMac, {0x01, 0x00, 0x12, 0x00, 0x00}}));
   EXPECT_EQ(ipStatic.bytes,
-            Join({Text("EPSONS"),
-                  {0, 0, 0, 0x10, 0, 0, 0, 21, 0x01},
-                  kMac,
-                  {0x00, 0x0C, 192, 168, 1, 10, 255, 255, 255, 0, 192, 168, 1, 1}}));
+            Joined({Text("EPSONS"),
+                    {0, 0, 0, 0x10, 0, 0, 0, 21, 0x01},
+                    kMac,
+                    {0x00, 0x0C, 192, 168, 1, 10, 255, 255, 255, 0, 192, 168, 1, 1}}));
   EXPECT_EQ(
       ipMode0.bytes,
-      Join({Text("EPSONS"), {0, 0, 0, 0x10, 0, 0, 0, 21, 0x01}, kMac, {0x80, 0x08}, Bytes(12, 0)}));
-  const Bytes nameHeader = Join({Text("EPSONS"), {3, 0, 0, 0, 0, 0, 0, 134}, kMac});
-  EXPECT_EQ(name.bytes, Join({nameHeader, Text("Kitchen"), Bytes(128 - 7, 0)}));
+      Joined(
+          {Text("EPSONS"), {0, 0, 0, 0x10, 0, 0, 0, 21, 0x01}, kMac, {0x80, 0x08}, Bytes(12, 0)}));
+  const Bytes nameHeader = Joined({Text("EPSONS"), {3, 0, 0, 0, 0, 0, 0, 134}, kMac});
+  EXPECT_EQ(name.bytes, Joined({nameHeader, Text("Kitchen"), Bytes(128 - 7, 0)}));
   // The first 127 characters and a zero.
-  EXPECT_EQ(longName.bytes, Join({nameHeader, Bytes(127, 'n'), {0}}));
-  EXPECT_EQ(emptyName.bytes, Join({nameHeader, Bytes(128, 0)}));
+  EXPECT_EQ(longName.bytes, Joined({nameHeader, Bytes(127, 'n'), {0}}));
+  EXPECT_EQ(emptyName.bytes, Joined({nameHeader, Bytes(128, 0)}));
 }
 
 TEST(NetRequests, TextsNotWellFormedBuildNothing) {
@@ -150,14 +146,14 @@ TEST(NetRequests, TextsNotWellFormedBuildNothing) {
 
 // A configuration-protocol reply to a discovery query with this name field.
 Bytes ConfigReply(const Bytes &nameField, uint8_t type = 'q') {
-  Bytes reply = Join({Text("EPSON"), {type, 3, 0, 0, 1, 0, 0, 0, 170}, kMac, Bytes(36, 0x11)});
+  Bytes reply = Joined({Text("EPSON"), {type, 3, 0, 0, 1, 0, 0, 0, 170}, kMac, Bytes(36, 0x11)});
   Bytes field = nameField;
   field.resize(128, 0);
-  return Join({reply, field});
+  return Joined({reply, field});
 }
 
 Bytes FirmwareReply(uint8_t byte8 = 'T') {
-  Bytes reply = Join({Text("STR_BCAS"), {byte8}, Bytes(69, 0x22), kMac});
+  Bytes reply = Joined({Text("STR_BCAS"), {byte8}, Bytes(69, 0x22), kMac});
   reply.resize(302, 0x33);
   return reply;
 }
@@ -191,19 +187,19 @@ TEST(NetDiscoveryReply, TakesOnlyTheTwoReplyShapes) {
       {ConfigReply(Filled(128, 'X')), true, std::string(128, 'X')},
       /* 6: empty name: the address */ {ConfigReply({}), true, "10.77.1.2"},
       /* 7: bytes after the zero */
-      {ConfigReply(Join({Text("Bar"), {0}, Text("hidden")})), true, "Bar"},
+      {ConfigReply(Joined({Text("Bar"), {0}, Text("hidden")})), true, "Bar"},
       /* 8: a length field that claims 4 GiB */
       {WithLength(ConfigReply(Text("Huge")), 0xFFFFFFFF), true, "Huge"},
       /* 9 */ {Resized(ConfigReply(Text("Kitchen")), 13), false, ""},
       /* 10 */ {Resized(ConfigReply(Text("Kitchen")), 5), false, ""},
       /* 11 */ {{}, false, ""},
-      /* 12 */ {Join({Text("EPSOM"), Resized(ConfigReply({}), 179)}), false, ""},
+      /* 12 */ {Joined({Text("EPSOM"), Resized(ConfigReply({}), 179)}), false, ""},
       /* 13 */ {FirmwareReply(), true, "10.77.1.2"},
       /* 14 */ {Resized(FirmwareReply(), 301), false, ""},
       /* 15 */ {Resized(FirmwareReply(), 303), false, ""},
       /* 16 */ {FirmwareReply('X'), false, ""},
       /* 17: a query is no reply */
-      {Resized(Join({Text("STR_BCAST"), Bytes(7, 0), Text("RQ1.0.0")}), 28), false, ""},
+      {Resized(Joined({Text("STR_BCAST"), Bytes(7, 0), Text("RQ1.0.0")}), 28), false, ""},
       /* 18 */ {Resized(FirmwareReply(), 4096), false, ""},
   };
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
@@ -234,11 +230,12 @@ TEST(NetConfigReply, MatchesOnlyTheRequestsOwnReply) {
   ASSERT_TRUE(SetIPRequest("00-1A-2B-3C-4D-5E", 1, "10.0.0.9", "255.0.0.0", "10.0.0.1", &ip));
   ASSERT_TRUE(SetNameRequest("00-1A-2B-3C-4D-5E", "Kitchen", &name));
   const Bytes other = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5F};
-  const Bytes confirmData = Join({kMac, {1, 0, 0x12, 0, 0}});
-  const Bytes goodConfirm = Join({Text("EPSONs"), {0, 0, 1, 0, 0, 0, 0, 11}, confirmData});
-  const Bytes goodIP = Join({Text("EPSONs"), {0, 0, 0, 0x10, 0, 0, 0, 23, 1}, kMac, Bytes(16, 7)});
+  const Bytes confirmData = Joined({kMac, {1, 0, 0x12, 0, 0}});
+  const Bytes goodConfirm = Joined({Text("EPSONs"), {0, 0, 1, 0, 0, 0, 0, 11}, confirmData});
+  const Bytes goodIP =
+      Joined({Text("EPSONs"), {0, 0, 0, 0x10, 0, 0, 0, 23, 1}, kMac, Bytes(16, 7)});
   const Bytes goodName =
-      Join({Text("EPSONs"), {3, 0, 0, 0, 0, 0, 0, 134}, kMac, Resized(Text("Kitchen"), 128)});
+      Joined({Text("EPSONs"), {3, 0, 0, 0, 0, 0, 0, 134}, kMac, Resized(Text("Kitchen"), 128)});
 
   const struct {
     const KxConfigRequest *request;
@@ -251,9 +248,9 @@ TEST(NetConfigReply, MatchesOnlyTheRequestsOwnReply) {
       /* 4: its own request echoed */ {&confirm, {confirm.bytes, false}},
       /* 5: another printer */
       {&confirm,
-       {Join({Text("EPSONs"), {0, 0, 1, 0, 0, 0, 0, 11}, other, {1, 0, 0x12, 0, 0}}), false}},
+       {Joined({Text("EPSONs"), {0, 0, 1, 0, 0, 0, 0, 11}, other, {1, 0, 0x12, 0, 0}}), false}},
       /* 6: the MAC one byte early */
-      {&ip, {Join({Text("EPSONs"), {0, 0, 0, 0x10, 0, 0, 0, 23}, kMac, Bytes(17, 7)}), false}},
+      {&ip, {Joined({Text("EPSONs"), {0, 0, 0, 0x10, 0, 0, 0, 23}, kMac, Bytes(17, 7)}), false}},
       /* 7 */ {&confirm, {Resized(goodConfirm, 24), false}},
       /* 8 */ {&confirm, {Resized(goodConfirm, 26), false}},
       /* 9 */ {&confirm, {WithLength(goodConfirm, 12), false}},
@@ -261,7 +258,7 @@ TEST(NetConfigReply, MatchesOnlyTheRequestsOwnReply) {
       /* 11 */ {&confirm, {Resized(goodConfirm, 13), false}},
       /* 12 */ {&confirm, {{}, false}},
       /* 13: identifier bytes not the request's */
-      {&name, {Join({Text("EPSONs"), {3, 0, 0, 1, 0, 0, 0, 134}, kMac, Bytes(128, 0)}), false}},
+      {&name, {Joined({Text("EPSONs"), {3, 0, 0, 1, 0, 0, 0, 134}, kMac, Bytes(128, 0)}), false}},
   };
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
     const Bytes &d = cases[i].reply.datagram;

@@ -11,6 +11,7 @@
 #include "netsetup_rig.h"
 #include "support/bytes.h"
 
+using morvane::testing_support::Joined;
 using morvane::testing_support::Text;
 using netsetup_test::HostSocket;
 using netsetup_test::PrinterNetwork;
@@ -18,12 +19,6 @@ using netsetup_test::PrinterNetwork;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes join(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 const Bytes kMac = {0x02, 0x4D, 0x56, 0x00, 0x00, 0x01};
 
@@ -42,7 +37,7 @@ TEST(SimNetPrinter, AnswersBothDiscoveryQueries) {
   HostSocket client(network, PrinterNetwork::kHost[0], 0);
   ASSERT_TRUE(client.Bound());
 
-  client.Send(join({Text("EPSONQ"), {3, 0, 0, 1, 0, 0, 0, 0}}), kPrinterIp, 3289);
+  client.Send(Joined({Text("EPSONQ"), {3, 0, 0, 1, 0, 0, 0, 0}}), kPrinterIp, 3289);
   const auto reply = client.Receive();
   ASSERT_TRUE(reply);
   Bytes name = Text("Kitchen");
@@ -50,11 +45,13 @@ TEST(SimNetPrinter, AnswersBothDiscoveryQueries) {
   // 36 bytes of settings: no address yet, mode 00 0C.
   Bytes settings(36, 0);
   settings[13] = 0x0C;
-  EXPECT_EQ(reply->bytes, join({Text("EPSONq"), {3, 0, 0, 1, 0, 0, 0, 170}, kMac, settings, name}));
+  EXPECT_EQ(reply->bytes,
+            Joined({Text("EPSONq"), {3, 0, 0, 1, 0, 0, 0, 170}, kMac, settings, name}));
   EXPECT_EQ(reply->from, kPrinterIp);
 
-  client.Send(join({Text("STR_BCAST"), Bytes(7, 0), Text("RQ1.0.0"), {0, 0x00, 0x1C, 0x64, 0x31}}),
-              kPrinterIp, 22222);
+  client.Send(
+      Joined({Text("STR_BCAST"), Bytes(7, 0), Text("RQ1.0.0"), {0, 0x00, 0x1C, 0x64, 0x31}}),
+      kPrinterIp, 22222);
   const auto firmware = client.Receive();
   ASSERT_TRUE(firmware);
   ASSERT_EQ(firmware->bytes.size(), 302u);
@@ -62,7 +59,7 @@ TEST(SimNetPrinter, AnswersBothDiscoveryQueries) {
   EXPECT_EQ(Bytes(firmware->bytes.begin() + 78, firmware->bytes.begin() + 84), kMac);
 
   // A query one byte short is none.
-  client.Send(join({Text("EPSONQ"), {3, 0, 0, 1, 0, 0, 0}}), kPrinterIp, 3289);
+  client.Send(Joined({Text("EPSONQ"), {3, 0, 0, 1, 0, 0, 0}}), kPrinterIp, 3289);
   EXPECT_FALSE(client.Receive(150));
   const mvsim::NetPrinterState state = printer->state();
   EXPECT_EQ(state.discovery_queries, 1u);
@@ -80,28 +77,29 @@ TEST(SimNetPrinter, SetRequestsChangeItAndRepliesFollowTheNewAddress) {
 
   Bytes field = Text("Office");
   field.resize(128, 0);
-  client.Send(join({Text("EPSONS"), {3, 0, 0, 0, 0, 0, 0, 134}, kMac, field}), kPrinterIp, 3289);
+  client.Send(Joined({Text("EPSONS"), {3, 0, 0, 0, 0, 0, 0, 134}, kMac, field}), kPrinterIp, 3289);
   auto reply = client.Receive();
   ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->bytes, join({Text("EPSONs"), {3, 0, 0, 0, 0, 0, 0, 134}, kMac, field}));
+  EXPECT_EQ(reply->bytes, Joined({Text("EPSONs"), {3, 0, 0, 0, 0, 0, 0, 134}, kMac, field}));
   EXPECT_EQ(printer->state().name, "Office");
 
   const Bytes addresses = {0x00, 0x0C, 192, 168, 9, 9, 255, 255, 0, 0, 192, 168, 9, 1};
-  client.Send(join({Text("EPSONS"), {0, 0, 0, 0x10, 0, 0, 0, 21, 1}, kMac, addresses}), kPrinterIp,
-              3289);
+  client.Send(Joined({Text("EPSONS"), {0, 0, 0, 0x10, 0, 0, 0, 21, 1}, kMac, addresses}),
+              kPrinterIp, 3289);
   reply = client.Receive();
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->bytes,
-            join({Text("EPSONs"), {0, 0, 0, 0x10, 0, 0, 0, 23, 1}, kMac, addresses, {0, 0}}));
+            Joined({Text("EPSONs"), {0, 0, 0, 0x10, 0, 0, 0, 23, 1}, kMac, addresses, {0, 0}}));
   ASSERT_TRUE(printer->state().follows_address);
   EXPECT_EQ(reply->from, "192.168.9.9");
   EXPECT_EQ(printer->state().mask, "255.255.0.0");
 
-  const Bytes confirm = join({Text("EPSONS"), {0, 0, 1, 0, 0, 0, 0, 11}, kMac, {1, 0, 0x12, 0, 0}});
+  const Bytes confirm =
+      Joined({Text("EPSONS"), {0, 0, 1, 0, 0, 0, 0, 11}, kMac, {1, 0, 0x12, 0, 0}});
   client.Send(confirm, kPrinterIp, 3289);
   reply = client.Receive();
   ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->bytes, join({Text("EPSONs"), Bytes(confirm.begin() + 6, confirm.end())}));
+  EXPECT_EQ(reply->bytes, Joined({Text("EPSONs"), Bytes(confirm.begin() + 6, confirm.end())}));
 
   // Another printer's MAC: no answer, no change.
   Bytes other = confirm;
@@ -137,7 +135,7 @@ TEST(SimNetPrinter, DecodesProvisioningAndAnswersWithTheRandomByte) {
   while (auto d = client.Receive(500))
     answer.insert(answer.end(), d->bytes.begin(), d->bytes.end());
   // Nine copies in datagrams of four, each with a byte that is not it.
-  EXPECT_EQ(answer, join({Bytes(4, 0x5A), {0xA5}, Bytes(4, 0x5A), {0xA5}, {0x5A, 0xA5}}));
+  EXPECT_EQ(answer, Joined({Bytes(4, 0x5A), {0xA5}, Bytes(4, 0x5A), {0xA5}, {0x5A, 0xA5}}));
   const mvsim::NetPrinterState state = printer->state();
   EXPECT_EQ(state.provisioned, 1u);
   EXPECT_EQ(state.ssid, "ab");
