@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -207,7 +208,7 @@ TEST(NetDiscoveryReply, TakesOnlyTheTwoReplyShapes) {
     KxDiscoveredPrinter p;
     // A copy of exactly its size, so that a read past it shows under ASan.
     const std::unique_ptr<uint8_t[]> datagram(new uint8_t[c.datagram.size()]);
-    std::memcpy(datagram.get(), c.datagram.data(), c.datagram.size());
+    std::copy(c.datagram.begin(), c.datagram.end(), datagram.get());
     ASSERT_EQ(ParseDiscoveryReply(datagram.get(), c.datagram.size(), Address("10.77.1.2"), &p),
               c.accepted)
         << "row " << i;
@@ -263,7 +264,7 @@ TEST(NetConfigReply, MatchesOnlyTheRequestsOwnReply) {
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
     const Bytes &d = cases[i].reply.datagram;
     const std::unique_ptr<uint8_t[]> datagram(new uint8_t[d.size()]);
-    std::memcpy(datagram.get(), d.data(), d.size());
+    std::copy(d.begin(), d.end(), datagram.get());
     EXPECT_EQ(IsReplyTo(*cases[i].request, datagram.get(), d.size()), cases[i].reply.matches)
         << "row " << i;
   }
