@@ -2,6 +2,7 @@
 // with packets built here byte by byte rather than by the simulator's code.
 #include "morvane_sim/command_line.h"
 #include "morvane_sim/simulator.h"
+#include "netsetup_rig.h"
 #include "support/bytes.h"
 #include "support/wait.h"
 
@@ -1155,6 +1156,28 @@ TEST(SimCommandLine, HelpNamesEveryOption) {
                              "Usage:",
                              "Examples:"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+// Started as a script would inside a network namespace: the network
+// printer alone, answering a query from the host side.
+TEST(SimExecutable, PlaysANetworkPrinterInsideANamespace) {
+  netsetup_test::PrinterNetwork network;
+  if (!network.Ready()) GTEST_SKIP() << "no test network: " << network.Reason();
+  std::unique_ptr<SimProcess> sim;
+  network.OnPrinterSide(0, [&] {
+    sim = std::make_unique<SimProcess>(std::vector<std::string>{"--netprinter", "--net-name=Lab"});
+  });
+  EXPECT_EQ(sim->first_line(),
+            "morvane-sim: listening netprinter 02-4D-56-00-00-01 udp 0.0.0.0:3289,22222,10000");
+  netsetup_test::HostSocket host(network, netsetup_test::PrinterNetwork::kHost[0], 0);
+  host.Send({'E', 'P', 'S', 'O', 'N', 'Q', 3, 0, 0, 1, 0, 0, 0, 0},
+            netsetup_test::PrinterNetwork::kPrinter[0], 3289);
+  const auto reply = host.Receive();
+  ASSERT_TRUE(reply);
+  ASSERT_EQ(reply->bytes.size(), 184u);
+  EXPECT_EQ(std::string(reply->bytes.begin() + 56, reply->bytes.begin() + 59), "Lab");
+  sim->signal(SIGTERM);
+  EXPECT_EQ(sim->wait(), 0);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // message lines on standard error, against the simulator over UDP.
 #include "HexDump.h"
 #include "InputFile.h"
+#include "netsetup_rig.h"
 #include "support/pty_pair.h"
+#include "support/wait.h"
 #include "tool_test_support.h"
 
 #include <QCoreApplication>
@@ -494,6 +496,147 @@ TEST(QuorvelCli, TerminatedStopAtBoot) {
   EXPECT_EQ(process.exitCode(), 130);
   EXPECT_TRUE(err.endsWith("Failed to stop at boot\nquorvel-cli: stop-at-boot interrupted\n"))
       << err.toStdString();
+}
+
+// quorvel-cli run in the host namespace of a test network.
+CliRun runCliOnHost(const netsetup_test::PrinterNetwork &network, const QStringList &arguments) {
+  return runProgram(
+      QStringLiteral("ip"),
+      QStringList{QStringLiteral("netns"), QStringLiteral("exec"),
+                  QString::fromStdString(network.HostName()), QStringLiteral(QUORVEL_CLI)} +
+          arguments);
+}
+
+#define REQUIRE_NETWORK(network) \
+  if (!(network).Ready()) GTEST_SKIP() << "no test network: " << (network).Reason()
+
+mvsim::NetPrinterConfig netPrinter(uint8_t lastMacByte, const std::string &name) {
+  mvsim::NetPrinterConfig config;
+  config.mac[5] = lastMacByte;
+  config.name = name;
+  return config;
+}
+
+// One row per printer and interface, though each answers every cycle and
+// by both protocols.
+TEST(QuorvelCliNet, SearchListsEachPrinterOnce) {
+  netsetup_test::PrinterNetwork network;
+  REQUIRE_NETWORK(network);
+  auto a = network.StartPrinter(0, netPrinter(0x0A, "Alpha"));
+  auto b = network.StartPrinter(1, netPrinter(0x0B, "Beta"));
+  ASSERT_TRUE(a && b);
+  const CliRun run =
+      runCliOnHost(network, {QStringLiteral("search"), QStringLiteral("--timeout=1000")});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(QString::fromUtf8(run.out),
+            QStringLiteral("INTERFACE        MAC                IP               NAME\n"
+                           "10.77.1.1        02-4D-56-00-00-0A  10.77.1.2        Alpha\n"
+                           "10.77.2.1        02-4D-56-00-00-0B  10.77.2.2        Beta\n"));
+}
+
+TEST(QuorvelCliNet, NetConfigChangesThePrinterByItsMac) {
+  netsetup_test::PrinterNetwork network;
+  REQUIRE_NETWORK(network);
+  auto a = network.StartPrinter(0, netPrinter(0x0A, "Alpha"));
+  ASSERT_TRUE(a);
+  CliRun run = runCliOnHost(
+      network, {QStringLiteral("net-config"), QStringLiteral("02-4D-56-00-00-0A"),
+                QStringLiteral("--local=10.77.1.1"), QStringLiteral("--ip=192.168.7.7"),
+                QStringLiteral("--mask=255.255.255.0"), QStringLiteral("--gateway=192.168.7.1"),
+                QStringLiteral("--name=Kitchen"), QStringLiteral("--confirm")});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errLines,
+            (QStringList{"Address 192.168.7.7, mask 255.255.255.0, gateway 192.168.7.1: done",
+                         "Name \"Kitchen\": done", "Confirm configuration: done"}));
+  EXPECT_EQ(a->state().ip, "192.168.7.7");
+  EXPECT_EQ(a->state().name, "Kitchen");
+
+  run = runCliOnHost(network, {QStringLiteral("net-config"), QStringLiteral("02-4D-56-00-00-0A"),
+                               QStringLiteral("--local=10.77.1.1"), QStringLiteral("--dhcp")});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(a->state().automatic);
+
+  // Nobody has this MAC.
+  run = runCliOnHost(network, {QStringLiteral("net-config"), QStringLiteral("02-4D-56-00-00-0C"),
+                               QStringLiteral("--local=10.77.1.1"), QStringLiteral("--name=X"),
+                               QStringLiteral("--timeout=400")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errLines, (QStringList{"Name \"X\": no answer from 02-4D-56-00-00-0C",
+                                       "quorvel-cli: net-config failed"}));
+}
+
+TEST(QuorvelCliNet, WifiProvisionsAndCtrlCCancels) {
+  netsetup_test::PrinterNetwork network;
+  REQUIRE_NETWORK(network);
+  ASSERT_TRUE(network.RouteDefaultThrough(0));
+  {
+    auto printer = network.StartPrinter(0, netPrinter(0x0A, "Alpha"));
+    ASSERT_TRUE(printer);
+    const CliRun run = runCliOnHost(network, {QStringLiteral("wifi"), QStringLiteral("--ssid=Lab"),
+                                              QStringLiteral("--password=secret")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errLines.last(), QStringLiteral("The printer joined the network"));
+    EXPECT_EQ(printer->state().password, "secret");
+  }
+  mvsim::NetPrinterConfig silent = netPrinter(0x0A, "Alpha");
+  silent.silent = true;
+  auto printer = network.StartPrinter(0, silent);
+  ASSERT_TRUE(printer);
+  QProcess process;
+  process.setReadChannel(QProcess::StandardError);
+  process.start(
+      QStringLiteral("ip"),
+      {QStringLiteral("netns"), QStringLiteral("exec"), QString::fromStdString(network.HostName()),
+       QStringLiteral(QUORVEL_CLI), QStringLiteral("wifi"), QStringLiteral("--ssid=Lab")});
+  QByteArray err;
+  while (!err.contains("answers...\n") && process.waitForReadyRead(10000))
+    err += process.readAllStandardError();
+  // Sending has begun once the printer hears it.
+  ASSERT_TRUE(morvane::testing_support::Eventually(
+      [&] { return printer->state().provisioning_datagrams > 0; }));
+  process.terminate();
+  ASSERT_TRUE(process.waitForFinished(10000));
+  err += process.readAllStandardError();
+  EXPECT_EQ(process.exitCode(), 130);
+  EXPECT_TRUE(err.endsWith("quorvel-cli: wifi interrupted\n")) << err.toStdString();
+}
+
+TEST(QuorvelCliNet, BadNetCommandLines) {
+  const struct {
+    QStringList arguments;
+    QString message;
+  } rows[] = {
+      /* 0 */ {{"search", "extra"}, "unexpected argument 'extra'"},
+      /* 1 */ {{"search", "--name=x"}, "search takes no --name"},
+      /* 2 */ {{"search", "--timeout=soon"}, "bad value 'soon' for --timeout"},
+      /* 3 */ {{"net-config", "--confirm"}, "net-config needs the printer's MAC"},
+      /* 4 */
+      {{"net-config", "02-4D-56-00-00", "--confirm"},
+       "bad MAC '02-4D-56-00-00' (six hex pairs, e.g. 00-1A-2B-3C-4D-5E)"},
+      /* 5 */
+      {{"net-config", "02-4D-56-00-00-0A"},
+       "nothing to do: give --ip/--mask/--gateway, --dhcp, --name or --confirm"},
+      /* 6 */
+      {{"net-config", "02-4D-56-00-00-0A", "--ip=1.2.3.4"},
+       "--ip, --mask and --gateway go together"},
+      /* 7 */
+      {{"net-config", "02-4D-56-00-00-0A", "--ip=1.2.3.4", "--mask=255.0.0.0", "--gateway=1.0.0.1",
+        "--dhcp"},
+       "give --ip, --mask and --gateway, or --dhcp"},
+      /* 8 */
+      {{"net-config", "02-4D-56-00-00-0A", "--ip=1.2.3.400", "--mask=255.0.0.0",
+        "--gateway=1.0.0.1"},
+       "bad value '1.2.3.400' for --ip (an IPv4 address)"},
+      /* 9 */ {{"wifi"}, "wifi needs --ssid"},
+      /* 10 */ {{"wifi", "--ssid=Lab", "--dhcp"}, "wifi takes no --dhcp"},
+      /* 11 */ {{"search", "--bogus"}, "Unknown option 'bogus'."},
+  };
+  for (const auto &row : rows) {
+    const CliRun run = runCli(row.arguments);
+    EXPECT_EQ(run.status, 2) << row.arguments.join(' ').toStdString();
+    EXPECT_EQ(run.errLines.value(0), QStringLiteral("quorvel-cli: ") + row.message)
+        << row.arguments.join(' ').toStdString();
+  }
 }
 
 }  // namespace

@@ -492,6 +492,67 @@ MV_API int MV_Proto_StopAtBootBySenda(MV_HANDLE handle);
 MV_API unsigned short MV_CRC_Encrypt(const unsigned char *src, int count, unsigned char *dst,
                                      int *key);
 
+/* ---- Network setup -----------------------------------------------------
+ * Network printers found, configured and provisioned by UDP broadcast, with
+ * no handle. Discovery and configuration speak two protocols: a
+ * configuration protocol on port 3289 and the printer firmware's discovery
+ * on port 22222. MAC texts are six two-digit hexadecimal numbers separated
+ * by single non-hexadecimal characters ("00-1A-2B-3C-4D-5E"); IPv4 texts
+ * four decimal numbers 0-255 separated by dots. A text not of that form
+ * makes the call return 0 without sending anything. Time-outs and intervals
+ * are milliseconds. */
+
+/* One reply: the local address it arrived on, the printer's MAC
+ * ("00-1A-2B-3C-4D-5E") and IPv4 address, and its name (its address when it
+ * gives none); terminated texts valid during the call. */
+typedef void (*MV_OnNetPrinterDiscovered)(const char *localAddress, const char *mac,
+                                          const char *ip, const char *name, void *context);
+
+/* Broadcasts both discovery queries from every local IPv4 address (or from
+ * 0.0.0.0 when there is none) about four times a second until timeout,
+ * counted in whole seconds rounded up, has passed or *cancel (when cancel is
+ * not NULL) becomes non-zero; set it from another thread with an atomic
+ * store. callback runs on the search's receive threads, possibly several at
+ * once, for every reply as it comes: a printer is reported once per query
+ * cycle and protocol it answers. Returns 0 once every receive thread has
+ * ended; callback is never called after that. */
+MV_API int MV_Port_EnumNetPrinter(unsigned int timeout, int *cancel,
+                                  MV_OnNetPrinterDiscovered callback, void *context);
+
+/* Each sends its request from localAddress:localPort (NULL or "" and 0 for
+ * any) to remoteAddress:remotePort every resendInterval until the printer
+ * with that MAC answers (1) or timeout has passed (0). */
+/* Confirms the printer's configuration. */
+MV_API int MV_UDPBroadcast_ConfirmConfiguration(const char *localAddress,
+                                                unsigned short localPort,
+                                                const char *remoteAddress,
+                                                unsigned short remotePort, const char *mac,
+                                                unsigned int resendInterval,
+                                                unsigned int timeout);
+/* Sets the printer's address, subnet mask and gateway. mode 0 sends the mode
+ * code 80 08, any other value 00 0C; the printer gives them their
+ * meaning. */
+MV_API int MV_UDPBroadcast_ConfigIP(const char *localAddress, unsigned short localPort,
+                                    const char *remoteAddress, unsigned short remotePort,
+                                    const char *mac, int mode, const char *ip, const char *mask,
+                                    const char *gateway, unsigned int resendInterval,
+                                    unsigned int timeout);
+/* Sets the printer's name: its first 127 bytes. 0 also for a NULL name. */
+MV_API int MV_UDPBroadcast_ConfigName(const char *localAddress, unsigned short localPort,
+                                      const char *remoteAddress, unsigned short remotePort,
+                                      const char *mac, const char *name,
+                                      unsigned int resendInterval, unsigned int timeout);
+
+/* Tells a Wi-Fi printer without settings the network's SSID and password
+ * (AirKiss: the lengths of zero-filled broadcasts from 0.0.0.0:10000 to
+ * 255.255.255.255:10000) until it answers with the run's random byte on
+ * port 10000 (1), or until timeout, in whole seconds rounded up, or a cancel
+ * (0). One run at a time in the process: a second call waits. */
+MV_API int MV_Airkiss_ConfigWireless(const char *ssid, const char *password, unsigned int timeout);
+/* Ends the running MV_Airkiss_ConfigWireless (any thread); a call that
+ * starts later is not affected. */
+MV_API void MV_Airkiss_CancelConfig(void);
+
 #ifdef __cplusplus
 }
 #endif

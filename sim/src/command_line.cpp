@@ -1,5 +1,6 @@
 #include "morvane_sim/command_line.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -53,6 +54,20 @@ bool parse_endpoint(const std::string &text, SocketConfig &socket) {
   uint64_t value = 0;
   if (socket.address.empty() || !parse_unsigned(port, 0xFFFF, value)) return false;
   socket.port = static_cast<uint16_t>(value);
+  return true;
+}
+
+// "02-4D-56-00-00-01" or with ':'
+bool parse_mac(const std::string &text, std::array<uint8_t, 6> &mac) {
+  if (text.size() != 17) return false;
+  for (size_t i = 0; i < 6; ++i) {
+    const std::string pair = text.substr(i * 3, 2);
+    if (!std::isxdigit(static_cast<unsigned char>(pair[0])) ||
+        !std::isxdigit(static_cast<unsigned char>(pair[1])) ||
+        (i < 5 && text[i * 3 + 2] != '-' && text[i * 3 + 2] != ':'))
+      return false;
+    mac[i] = static_cast<uint8_t>(std::stoul(pair, nullptr, 16));
+  }
   return true;
 }
 
@@ -155,6 +170,28 @@ const std::vector<Option> &options() {
       {"corrupt-write", Option::kRequired,
        integer<uint64_t>([](C &c) -> uint64_t & { return c.config.faults.corrupt_write; }, 0,
                          UINT64_MAX)},
+      // The network printer.
+      {"netprinter", Option::kOptional,
+       [](C &c, const std::string &v) {
+         c.netprinter.enabled = true;
+         if (!v.empty()) c.netprinter.address = v;
+         return true;
+       }},
+      {"net-mac", Option::kRequired,
+       [](C &c, const std::string &v) { return parse_mac(v, c.netprinter.mac); }},
+      {"net-name", Option::kRequired,
+       text([](C &c) -> std::string & { return c.netprinter.name; }, true)},
+      {"net-wrong-mac", Option::kNone,
+       flag([](C &c) -> bool & { return c.netprinter.wrong_mac; }, true)},
+      {"net-malformed", Option::kNone,
+       flag([](C &c) -> bool & { return c.netprinter.malformed; }, true)},
+      {"net-flood", Option::kRequired,
+       integer<uint32_t>([](C &c) -> uint32_t & { return c.netprinter.flood; }, 0, 10000)},
+      {"net-silent", Option::kNone,
+       flag([](C &c) -> bool & { return c.netprinter.silent; }, true)},
+      {"airkiss-answer", Option::kRequired,
+       integer<uint32_t>([](C &c) -> uint32_t & { return c.netprinter.airkiss_answer; }, 0,
+                         10000)},
   };
   return table;
 }
@@ -201,7 +238,8 @@ bool parse_command_line(const std::vector<std::string> &args, CommandLine &out,
       return false;
     }
   }
-  if (!result.config.udp.enabled && !result.config.tcp.enabled && !result.config.pty.enabled)
+  if (!result.config.udp.enabled && !result.config.tcp.enabled && !result.config.pty.enabled &&
+      !result.netprinter.enabled)
     result.config.udp.enabled = true;
   out = result;
   return true;
@@ -263,6 +301,25 @@ Faults, decided per reply from a seeded generator (default: none):
                             (counted from 1) with its first byte inverted,
                             acknowledged as usual (0: never)
 
+Network printer (inside a network namespace: it answers broadcasts):
+      --netprinter[=ADDR]   answer discovery and configuration on UDP 3289,
+                            firmware discovery on UDP 22222 and wireless
+                            provisioning on UDP 10000, on ADDR (default
+                            0.0.0.0, which broadcasts reach); replies go to
+                            each sender. Set-address mode 80 08 means
+                            automatic (the address stays), 00 0C the
+                            addresses given; replies then leave from the new
+                            address (as root). Alone, it serves no update
+                            protocol.
+      --net-mac=MAC         its MAC (default 02-4D-56-00-00-01)
+      --net-name=NAME       its name, at most 127 bytes (default MVSIM-NET)
+      --net-wrong-mac       replies carry another MAC; nothing changes
+      --net-malformed       hostile replies in place of the good ones
+      --net-flood=N         send every reply N times more (default 0)
+      --net-silent          answer nothing
+      --airkiss-answer=N    copies of the random byte sent back on UDP 10000
+                            once provisioning is decoded (default 20)
+
   -h, --help                show this help and exit
       --version             show the version and exit
 
@@ -279,6 +336,7 @@ Examples:
   morvane-sim --udp=0.0.0.0:5100 --packet-size=1024
   morvane-sim --pty --baud=9600 --line-rate --flash=flash.bin --flash-size=16M
   morvane-sim --tcp=127.0.0.1:0 --drop=0.1 --reorder=0.05 --seed=7
+  ip netns exec printers morvane-sim --netprinter --net-name=Kitchen
 )";
 }
 

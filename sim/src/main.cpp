@@ -1,5 +1,6 @@
 // morvane-sim: the simulator as a program for scripts and manual tests.
 #include "morvane_sim/command_line.h"
+#include "morvane_sim/netprinter.h"
 #include "morvane_sim/simulator.h"
 
 #include <csignal>
@@ -42,12 +43,18 @@ int main(int argc, char **argv) {
   sigaddset(&signals, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+  const mvsim::SimConfig &c = command_line.config;
+  const bool serves_updates = c.udp.enabled || c.tcp.enabled || c.pty.enabled;
   mvsim::Simulator sim(command_line.config);
-  if (!sim.start(&error)) {
+  mvsim::NetPrinter netprinter(command_line.netprinter);
+  if ((serves_updates && !sim.start(&error)) ||
+      (command_line.netprinter.enabled && !netprinter.start(&error))) {
     std::fprintf(stderr, "morvane-sim: %s\n", error.c_str());
     return 1;
   }
-  std::printf("%s\n", sim.listening_line().c_str());
+  std::string line = serves_updates ? sim.listening_line() : "morvane-sim: listening";
+  if (command_line.netprinter.enabled) line += " " + netprinter.description();
+  std::printf("%s\n", line.c_str());
   std::fflush(stdout);
 
   const bool has_file = !command_line.config.device.flash_file.empty();

@@ -21,7 +21,7 @@ bool set_nonblocking(int fd) {
 }
 
 UniqueFd bind_ipv4(int type, const std::string &address, uint16_t port, sockaddr_in &bound,
-                   std::string *error) {
+                   std::string *error, const std::function<void(int)> &configure) {
   auto fail = [&](const std::string &what) {
     if (error)
       *error = what + " " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
@@ -38,6 +38,7 @@ UniqueFd bind_ipv4(int type, const std::string &address, uint16_t port, sockaddr
   if (!fd.valid()) return fail("socket");
   const int one = 1;
   if (type == SOCK_STREAM) setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (configure) configure(fd.get());
   if (::bind(fd.get(), reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0)
     return fail("cannot bind");
   if (type == SOCK_STREAM && ::listen(fd.get(), 4) != 0) return fail("cannot listen on");

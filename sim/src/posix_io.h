@@ -42,8 +42,9 @@ bool set_nonblocking(int fd);
 
 // A non-blocking IPv4 socket bound to address:port (SOCK_DGRAM or
 // SOCK_STREAM, the latter listening). `bound` receives the actual address.
+// `configure`, when given, sets options on the socket before the bind.
 UniqueFd bind_ipv4(int type, const std::string &address, uint16_t port, sockaddr_in &bound,
-                   std::string *error);
+                   std::string *error, const std::function<void(int)> &configure = {});
 
 // Writes as much of `pending` as `put` (a non-blocking write) takes and
 // removes it. False on an error other than a full buffer.

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,9 @@ namespace morvane::testing_support {
 
 // The bytes of text, without a terminating zero.
 std::vector<uint8_t> Text(const std::string &text);
+
+// The parts one after another.
+std::vector<uint8_t> Joined(std::initializer_list<std::vector<uint8_t>> parts);
 
 // Bytes that differ from their neighbours and never repeat in blocks, so a
 // byte lost, doubled or moved by any distance shows; seeds give different

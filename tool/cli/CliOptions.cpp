@@ -1,5 +1,6 @@
 #include "CliOptions.h"
 
+#include "CliNetJobs.h"
 #include "CliNumber.h"
 #include "InputFile.h"
 #include "KxProtocol.h"
@@ -190,15 +191,18 @@ bool prepareInputFiles(CliRequest *request, QString *error) {
 
 QString cliHelpText() {
   return QStringLiteral(R"(Usage: quorvel-cli PORT [OPTION]... JOB [FILE]...
+  or:  quorvel-cli search|net-config MAC|wifi [OPTION]...
 Service Morvane printers through their update protocol: test the link,
 clear parameters, catch the boot loader, read flash, update the program
-and write files into flash.
+and write files into flash; find, configure and provision network printers.
 
 Jobs:
 )") + cliJobsHelp() +
          QStringLiteral(R"(                          SPEC is [[CMD:]ADDR=]FILE, or a FILE named
                           "(ADDR)name.bin" that carries its address in hex
 
+)") + cliNetJobsHelp() +
+         QStringLiteral(R"(
 Port (exactly one):
   -s, --serial=PATH       serial port, e.g. /dev/ttyUSB0 (a bare name gets /dev/)
   -b, --baud=RATE         serial rate the device listens at (default 9600)
@@ -246,5 +250,6 @@ Examples:
   quorvel-cli -s /dev/ttyUSB0 -B 1500000 update-program app.bin
   quorvel-cli -u "VID:0x0483,PID:0x5720" write "(1A0000)gb2312.bin" 0x0=logo.bin
   quorvel-cli -n 192.168.1.87 read-flash -a 0x1A0000 -l 0x100000 -o fonts.bin
+  quorvel-cli net-config 00-1A-2B-3C-4D-5E --local 192.168.1.20 --name Kitchen
 )");
 }

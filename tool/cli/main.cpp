@@ -1,5 +1,6 @@
 // quorvel-cli: the update tool's jobs from the command line, run by the
 // same worker as the window.
+#include "CliNetJobs.h"
 #include "CliOptions.h"
 #include "CliRunner.h"
 
@@ -12,6 +13,8 @@
 int main(int argc, char *argv[]) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("quorvel-cli"));
+
+  if (isCliNetJob(app.arguments().mid(1))) return runCliNetJob(app.arguments().mid(1));
 
   CliRequest request;
   QString error;

@@ -1,0 +1,70 @@
+// MV_UDPBroadcast_ and MV_Airkiss_: network printers found, configured and
+// provisioned by broadcast; MV_Port_EnumNetPrinter, the search, is here too
+// as it belongs to that subsystem. None takes a handle.
+#include "morvane.h"
+#include "netsetup/KxConfigExchange.h"
+#include "netsetup/KxNetDiscovery.h"
+#include "netsetup/KxProvisioning.h"
+
+using namespace morvane;
+
+namespace {
+
+int Exchange(bool built, const char *localAddress, unsigned short localPort,
+             const char *remoteAddress, unsigned short remotePort, const KxConfigRequest &request,
+             unsigned int resendInterval, unsigned int timeout) {
+  return built && ExchangeConfigRequest(localAddress, localPort, remoteAddress, remotePort, request,
+                                        resendInterval, timeout)
+             ? 1
+             : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+MV_API int MV_Port_EnumNetPrinter(unsigned int timeout, int *cancel,
+                                  MV_OnNetPrinterDiscovered callback, void *context) {
+  DiscoverNetPrinters(
+      timeout, cancel, [callback, context](const std::string &local, const KxDiscoveredPrinter &p) {
+        if (callback != nullptr)
+          callback(local.c_str(), p.mac.c_str(), p.ip.c_str(), p.name.c_str(), context);
+      });
+  return 0;
+}
+
+MV_API int MV_UDPBroadcast_ConfirmConfiguration(const char *localAddress, unsigned short localPort,
+                                                const char *remoteAddress,
+                                                unsigned short remotePort, const char *mac,
+                                                unsigned int resendInterval, unsigned int timeout) {
+  KxConfigRequest request;
+  return Exchange(ConfirmConfigurationRequest(mac, &request), localAddress, localPort,
+                  remoteAddress, remotePort, request, resendInterval, timeout);
+}
+
+MV_API int MV_UDPBroadcast_ConfigIP(const char *localAddress, unsigned short localPort,
+                                    const char *remoteAddress, unsigned short remotePort,
+                                    const char *mac, int mode, const char *ip, const char *mask,
+                                    const char *gateway, unsigned int resendInterval,
+                                    unsigned int timeout) {
+  KxConfigRequest request;
+  return Exchange(SetIPRequest(mac, mode, ip, mask, gateway, &request), localAddress, localPort,
+                  remoteAddress, remotePort, request, resendInterval, timeout);
+}
+
+MV_API int MV_UDPBroadcast_ConfigName(const char *localAddress, unsigned short localPort,
+                                      const char *remoteAddress, unsigned short remotePort,
+                                      const char *mac, const char *name,
+                                      unsigned int resendInterval, unsigned int timeout) {
+  KxConfigRequest request;
+  return Exchange(SetNameRequest(mac, name, &request), localAddress, localPort, remoteAddress,
+                  remotePort, request, resendInterval, timeout);
+}
+
+MV_API int MV_Airkiss_ConfigWireless(const char *ssid, const char *password, unsigned int timeout) {
+  return KxProvisioning::Instance().ConfigWireless(ssid, password, timeout) ? 1 : 0;
+}
+
+MV_API void MV_Airkiss_CancelConfig(void) { KxProvisioning::Instance().Cancel(); }
+
+}  // extern "C"
