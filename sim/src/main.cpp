@@ -1,4 +1,5 @@
 // morvane-sim: the simulator as a program for scripts and manual tests.
+#include "morvane_sim/chip_simulator.h"
 #include "morvane_sim/command_line.h"
 #include "morvane_sim/simulator.h"
 
@@ -7,11 +8,31 @@
 
 namespace {
 
-bool save(const mvsim::Simulator &sim) {
+template <typename Sim>
+bool save(const Sim &sim) {
   std::string error;
   if (sim.save_flash(std::string(), &error)) return true;
   std::fprintf(stderr, "morvane-sim: %s\n", error.c_str());
   return false;
+}
+
+// Runs a printer or a chip until SIGINT or SIGTERM; SIGUSR1 saves.
+template <typename Sim>
+int serve(Sim &sim, bool has_file, sigset_t &signals) {
+  std::string error;
+  if (!sim.start(&error)) {
+    std::fprintf(stderr, "morvane-sim: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("%s\n", sim.listening_line().c_str());
+  std::fflush(stdout);
+
+  int signal = 0;
+  while (sigwait(&signals, &signal) == 0 && signal == SIGUSR1) {
+    if (has_file) save(sim);
+  }
+  sim.stop();
+  return !has_file || save(sim) ? 0 : 1;
 }
 
 }  // namespace
@@ -42,19 +63,11 @@ int main(int argc, char **argv) {
   sigaddset(&signals, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  mvsim::Simulator sim(command_line.config);
-  if (!sim.start(&error)) {
-    std::fprintf(stderr, "morvane-sim: %s\n", error.c_str());
-    return 1;
-  }
-  std::printf("%s\n", sim.listening_line().c_str());
-  std::fflush(stdout);
-
   const bool has_file = !command_line.config.device.flash_file.empty();
-  int signal = 0;
-  while (sigwait(&signals, &signal) == 0 && signal == SIGUSR1) {
-    if (has_file) save(sim);
+  if (command_line.chip.kind != mvsim::ChipKind::None) {
+    mvsim::ChipSimulator chip(command_line.chip);
+    return serve(chip, has_file, signals);
   }
-  sim.stop();
-  return !has_file || save(sim) ? 0 : 1;
+  mvsim::Simulator sim(command_line.config);
+  return serve(sim, has_file, signals);
 }
