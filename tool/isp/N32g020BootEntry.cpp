@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -67,7 +68,10 @@ bool awaitApplication(const IspPort &port) {
     port.write(test, kPacketWriteTimeoutMs);
     std::this_thread::sleep_for(kAfterTest);
     while (port.workEnabled() && port.byteWaiting()) {
-      if (port.readByte(kAnswerByteTimeoutMs) != kPacketStart) continue;
+      // A closed port keeps what it received but gives none of it.
+      const std::optional<uint8_t> byte = port.readByte(kAnswerByteTimeoutMs);
+      if (!byte) break;
+      if (*byte != kPacketStart) continue;
       const std::vector<uint8_t> rest = port.read(sizeof kAnswerStart - 1, kAnswerByteTimeoutMs);
       if (rest.size() == sizeof kAnswerStart - 1 &&
           std::equal(rest.begin(), rest.end(), kAnswerStart + 1)) {
