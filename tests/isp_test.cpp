@@ -611,20 +611,6 @@ TEST(LpcDownload, ChipFaults) {
   }
 }
 
-TEST(LpcDownload, CancelFromAnotherThreadStopsAtTheNextLine) {
-  ChipOnLine line(chipConfig(mvsim::ChipKind::Lpc), kLpcBaud);
-  std::atomic<bool> cancel{false};
-  std::thread canceller([&] {
-    Eventually([&] { return line.chip.state().requests > 40; });
-    cancel = true;
-  });
-  const Download run = line.run(isp::downloadLpc, Pattern(64 * 1024, 2), &cancel);
-  canceller.join();
-  EXPECT_FALSE(run.ok);
-  EXPECT_EQ(run.last(), "canceled");
-  EXPECT_EQ(count(line.chip.state().trace, "G "), 0u);
-}
-
 TEST(LpcDownload, ChipGoneEndsTheDownload) {
   ChipOnLine line(chipConfig(mvsim::ChipKind::Lpc), kLpcBaud);
   std::thread unplug([&] {
@@ -783,19 +769,6 @@ TEST(Yc3121Download, ChipFaults) {
   }
 }
 
-TEST(Yc3121Download, CancelStopsBetweenChunks) {
-  ChipOnLine line(chipConfig(mvsim::ChipKind::Yc3121), kYc3121Baud, kTwoStopBits);
-  std::atomic<bool> cancel{false};
-  std::thread canceller([&] {
-    Eventually([&] { return line.chip.state().requests > 10; });
-    cancel = true;
-  });
-  const Download run = line.run(isp::downloadYc3121, Pattern(400 * 1024, 5), &cancel);
-  canceller.join();
-  EXPECT_FALSE(run.ok);
-  EXPECT_EQ(run.last(), "canceled");
-}
-
 TEST(Yc3121Download, CancelEndsASynchronisationNobodyAnswers) {
   PtyPair nobody;
   MV_HANDLE handle = MV_Proto_OpenCom(nobody.SlavePath().c_str(), kYc3121Baud, 8, 0, 2);
@@ -902,17 +875,34 @@ TEST(N32g020Download, WrongLineRateHearsNoise) {
   EXPECT_GT(line.chip.state().garbled_bytes, 0u);
 }
 
-TEST(N32g020Download, CancelStopsBeforeTheNextPiece) {
-  ChipOnLine line(chipConfig(mvsim::ChipKind::N32g020), kN32g020Baud);
-  std::atomic<bool> cancel{false};
-  std::thread canceller([&] {
-    Eventually([&] { return line.chip.state().requests > 10; });
-    cancel = true;
-  });
-  const Download run = line.run(isp::downloadN32g020, Pattern(200 * 1024, 5), &cancel);
-  canceller.join();
-  EXPECT_FALSE(run.ok);
-  EXPECT_EQ(run.last(), "canceled");
+TEST(IspDownloads, CancelFromAnotherThreadStopsAtTheNextStep) {
+  static const struct {
+    mvsim::ChipKind kind;
+    int baud;
+    int stopBits;
+    Downloader download;
+    size_t size;
+    uint64_t cancelAfter;  // requests
+  } cases[] = {
+      /* 0 */ {mvsim::ChipKind::Lpc, kLpcBaud, 0, isp::downloadLpc, 64 * 1024, 40},
+      /* 1 */
+      {mvsim::ChipKind::Yc3121, kYc3121Baud, kTwoStopBits, isp::downloadYc3121, 400 * 1024, 10},
+      /* 2 */ {mvsim::ChipKind::N32g020, kN32g020Baud, 0, isp::downloadN32g020, 200 * 1024, 10},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto &c = cases[i];
+    ChipOnLine line(chipConfig(c.kind), c.baud, c.stopBits);
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&] {
+      Eventually([&] { return line.chip.state().requests > c.cancelAfter; });
+      cancel = true;
+    });
+    const Download run = line.run(c.download, Pattern(c.size, 2), &cancel);
+    canceller.join();
+    EXPECT_FALSE(run.ok) << "row " << i;
+    EXPECT_EQ(run.last(), "canceled") << "row " << i;
+    EXPECT_FALSE(line.chip.state().started) << "row " << i;
+  }
 }
 
 TEST(N32g020BootEntry, FromTheApplicationIntoTheBootLoader) {

@@ -376,21 +376,30 @@ int LpcChip::erase(const Arguments &args, std::string &) {
   return kSuccess;
 }
 
-int LpcChip::write_ram(const Arguments &args, std::string &) {
-  uint32_t address = 0, count = 0;
+int LpcChip::memory_range(const Arguments &args, uint32_t lowest, uint32_t &address,
+                          uint32_t &count) {
   if (!number(args[0], address) || !number(args[1], count)) return kParamError;
   if (address % 4 != 0) return kAddrError;
   if (count % 4 != 0) return kCountError;
-  if (address < memory_.ram_start + kIspRam || map(address, count) == nullptr)
-    return kAddrNotMapped;
-  phase_ = count == 0 ? Phase::Command : Phase::DataIn;
+  if (address < lowest || map(address, count) == nullptr) return kAddrNotMapped;
+  return kSuccess;
+}
+
+void LpcChip::start_data(Phase phase, uint32_t address, uint32_t count) {
+  phase_ = count == 0 ? Phase::Command : phase;
   data_address_ = address;
   data_left_ = count;
   block_.clear();
   block_lines_ = 0;
   block_bad_ = false;
   sum_due_ = false;
-  return kSuccess;
+}
+
+int LpcChip::write_ram(const Arguments &args, std::string &) {
+  uint32_t address = 0, count = 0;
+  const int code = memory_range(args, memory_.ram_start + kIspRam, address, count);
+  if (code == kSuccess) start_data(Phase::DataIn, address, count);
+  return code;
 }
 
 int LpcChip::copy(const Arguments &args, std::string &) {
@@ -429,15 +438,9 @@ int LpcChip::compare(const Arguments &args, std::string &more) {
 
 int LpcChip::read_memory(const Arguments &args, std::string &) {
   uint32_t address = 0, count = 0;
-  if (!number(args[0], address) || !number(args[1], count)) return kParamError;
-  if (address % 4 != 0) return kAddrError;
-  if (count % 4 != 0) return kCountError;
-  if (map(address, count) == nullptr) return kAddrNotMapped;
-  if (count == 0) return kSuccess;
-  phase_ = Phase::DataOut;
-  data_address_ = address;
-  data_left_ = count;
-  return kSuccess;
+  const int code = memory_range(args, 0, address, count);
+  if (code == kSuccess) start_data(Phase::DataOut, address, count);
+  return code;
 }
 
 int LpcChip::go(const Arguments &args, std::string &) {

@@ -62,6 +62,11 @@ class LpcChip : public IspChip {
   int read_memory(const Arguments &args, std::string &more);
   int go(const Arguments &args, std::string &more);
 
+  // The address and count of "W" and "R": whole words, mapped, from lowest
+  // on; a return code.
+  int memory_range(const Arguments &args, uint32_t lowest, uint32_t &address, uint32_t &count);
+  // Data lines from now on, in (a write) or out (a read); none for count 0.
+  void start_data(Phase phase, uint32_t address, uint32_t count);
   // The bytes at address, count of them, in flash or RAM; null when not
   // all of them are mapped.
   uint8_t *map(uint32_t address, uint32_t count);
