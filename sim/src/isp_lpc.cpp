@@ -146,8 +146,8 @@ LpcChip::LpcChip(const ChipConfig &config)
       ram_(memory_.ram_size, 0),
       prepared_(memory_.sector_starts.size(), false) {}
 
-const std::vector<LpcChip::CommandSpec> &LpcChip::commands() {
-  static const std::vector<CommandSpec> table = {
+const std::vector<LpcChip::CommandRow> &LpcChip::commands() {
+  static const std::vector<CommandRow> table = {
       {'U', 1, false, &LpcChip::unlock},    {'A', 1, false, &LpcChip::echo_switch},
       {'J', 0, false, &LpcChip::part_id},   {'K', 0, false, &LpcChip::boot_version},
       {'P', 2, false, &LpcChip::prepare},   {'E', 2, true, &LpcChip::erase},
@@ -231,23 +231,23 @@ void LpcChip::command(const std::string &text) {
     reply(code_line(kInvalidCommand));
     return;
   }
-  const auto spec = std::find_if(commands().begin(), commands().end(), [&](const CommandSpec &s) {
-    return args[0].size() == 1 && args[0][0] == s.name;
+  const auto row = std::find_if(commands().begin(), commands().end(), [&](const CommandRow &r) {
+    return args[0].size() == 1 && args[0][0] == r.name;
   });
-  if (spec == commands().end()) {
+  if (row == commands().end()) {
     reply(code_line(kInvalidCommand));
     return;
   }
-  if (args.size() != spec->arguments + 1) {
+  if (args.size() != row->arguments + 1) {
     reply(code_line(kParamError));
     return;
   }
-  if (spec->locked && !unlocked_) {
+  if (row->locked && !unlocked_) {
     reply(code_line(kCmdLocked));
     return;
   }
   std::string more;
-  const int code = (this->*spec->run)(Arguments(args.begin() + 1, args.end()), more);
+  const int code = (this->*row->run)(Arguments(args.begin() + 1, args.end()), more);
   reply(code_line(uint32_t(code)) + more);
   if (code == kSuccess && phase_ == Phase::DataOut) send_read_block();
 }

@@ -29,7 +29,7 @@ class LpcChip : public IspChip {
   using Arguments = std::vector<std::string>;
   // Runs a command; returns its return code, with lines to follow in more.
   using Handler = int (LpcChip::*)(const Arguments &args, std::string &more);
-  struct CommandSpec {
+  struct CommandRow {
     char name;
     size_t arguments;
     bool locked;  // refused until "U" with the right code
@@ -37,7 +37,7 @@ class LpcChip : public IspChip {
   };
 
   static Memory memory_of(uint32_t part_id);
-  static const std::vector<CommandSpec> &commands();
+  static const std::vector<CommandRow> &commands();
 
   void on_bytes(const uint8_t *data, size_t size, Clock::time_point now) override;
   void on_line(const std::string &raw);
