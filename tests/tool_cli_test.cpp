@@ -27,30 +27,10 @@
 
 namespace {
 
+using toolsupport::CliRun;
+using toolsupport::runProgram;
 using toolsupport::TempDir;
 using toolsupport::TestSimulator;
-
-struct CliRun {
-  int status = -1;
-  QByteArray out;
-  QStringList errLines;
-};
-
-// A run that does not end within a minute counts as hung: killed, status -1.
-CliRun runProgram(const QString &program, const QStringList &arguments) {
-  QProcess process;
-  process.start(program, arguments);
-  CliRun run;
-  if (!process.waitForFinished(60000)) {
-    process.kill();
-    process.waitForFinished();
-    return run;
-  }
-  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  run.out = process.readAllStandardOutput();
-  run.errLines = QString::fromUtf8(process.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
-  return run;
-}
 
 CliRun runCli(const QStringList &arguments) {
   return runProgram(QStringLiteral(QUORVEL_CLI), arguments);

@@ -375,26 +375,23 @@ TEST(MetaObjectsDeathTest, ARequestWithoutItsSlotEndsTheProcess) {
 }
 
 TEST(MetaObjects, LaterJobsStillEndTheirRequests) {
-  // The boot-loader and board jobs are not built yet; their requests must
-  // still reach the worker and end, or a front end would wait forever.
+  // The board jobs are not built yet; their requests must still reach the
+  // worker and end, or a front end would wait forever.
   WorkController controller;
   const KxIOPortConfiguration port = KxEmptyPortConfiguration();
   const KxProtoParameters proto = KxDefaultProtoParameters(115200, 0xFF, 1, 256);
   Recorder recorder(controller.workObject());
-  emit controller.doDownloadBoot(port, proto, {QStringLiteral("LPC"), QString()});
   emit controller.doDownloadBurnBoardFlash(port, proto, {}, 0x200000);
   emit controller.doDownloadConfigBoardFlash(port, proto, false, {}, false, {}, false, {}, 0x200000,
                                              false, {});
   emit controller.doDownloadConfigBoardV2Flash(port, proto, false, {}, false, {}, false, {}, false,
                                                {});
   ASSERT_TRUE(recorder.waitFor("onDownloadConfigBoardV2FlashFinished"));
-  EXPECT_EQ(
-      recorder.finished(),
-      QStringList({"onDownloadBootFinished", "onDownloadBurnBoardFlashFinished",
-                   "onDownloadConfigBoardFlashFinished", "onDownloadConfigBoardV2FlashFinished"}));
+  EXPECT_EQ(recorder.finished(),
+            QStringList({"onDownloadBurnBoardFlashFinished", "onDownloadConfigBoardFlashFinished",
+                         "onDownloadConfigBoardV2FlashFinished"}));
   const KxJobFailure none = KxJobFailure::NotAvailable;
-  EXPECT_EQ(recorder.results(), QList<KxJobResult>({{KxJob::DownloadBoot, none},
-                                                    {KxJob::DownloadBurnBoardFlash, none},
+  EXPECT_EQ(recorder.results(), QList<KxJobResult>({{KxJob::DownloadBurnBoardFlash, none},
                                                     {KxJob::DownloadConfigBoardFlash, none},
                                                     {KxJob::DownloadConfigBoardV2Flash, none}}));
 }
@@ -414,6 +411,7 @@ std::vector<RequestCase> requestCases(const QString &existingFile) {
   KxReadFlashParameters read{0x2C, 0, 0x100};
   KxUpdateProgramParameters update{0x2F, 0x2E, existingFile};
   KxWriteFlashParameters font{0x2D, 0, existingFile, QByteArray()};
+  KxDownloadBootParameters boot{QStringLiteral("LPC"), existingFile};
   return {
       {"onCommunicationTestFinished", KxJob::CommunicationTest,
        [](WorkController &c, auto port, auto proto) { emit c.doCommunicationTest(port, proto); }},
@@ -430,6 +428,10 @@ std::vector<RequestCase> requestCases(const QString &existingFile) {
       {"onDownloadFontsFinished", KxJob::DownloadFonts,
        [font](WorkController &c, auto port, auto proto) {
          emit c.doDownloadFonts(port, proto, {font});
+       }},
+      {"onDownloadBootFinished", KxJob::DownloadBoot,
+       [boot](WorkController &c, auto port, auto proto) {
+         emit c.doDownloadBoot(port, proto, boot);
        }},
   };
 }
@@ -524,6 +526,11 @@ TEST(WorkerFlows, FilesThatCannotBeSentOpenNoPort) {
          emit c.doDownloadFonts(sim.port(), sim.proto(), {{0x2D, 0, file, QByteArray()}});
        },
        "onDownloadFontsFinished", KxJob::DownloadFonts},
+      {"Unable Open File ",
+       [](WorkController &c, TestSimulator &sim, const QString &file) {
+         emit c.doDownloadBoot(sim.port(), sim.proto(), {QStringLiteral("LPC"), file});
+       },
+       "onDownloadBootFinished", KxJob::DownloadBoot},
   };
   WorkController controller;
   for (const auto &job : jobs) {

@@ -3,6 +3,7 @@
 #include "InputFile.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -55,6 +56,21 @@ std::vector<UnsendableFile> unsendableFiles(const TempDir &dir, qint64 largeSize
                   .arg(largeSize)
                   .arg(kMaxInputFileSize)},
   };
+}
+
+CliRun runProgram(const QString &program, const QStringList &arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  CliRun run;
+  if (!process.waitForFinished(60000)) {
+    process.kill();
+    process.waitForFinished();
+    return run;
+  }
+  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  run.out = process.readAllStandardOutput();
+  run.errLines = QString::fromUtf8(process.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+  return run;
 }
 
 mvsim::SimConfig TestSimulator::udpConfig() {

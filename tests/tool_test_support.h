@@ -65,6 +65,16 @@ struct UnsendableFile {
 // writes, /dev/zero, and a sparse file of largeSize bytes (too large).
 std::vector<UnsendableFile> unsendableFiles(const TempDir &dir, qint64 largeSize);
 
+// A program run to its end, as a script sees it: exit status, standard
+// output, and standard error as lines.
+struct CliRun {
+  int status = -1;
+  QByteArray out;
+  QStringList errLines;
+};
+// A run that does not end within a minute counts as hung: killed, status -1.
+CliRun runProgram(const QString &program, const QStringList &arguments);
+
 // The simulator running in-process for one test.
 class TestSimulator {
  public:

@@ -122,7 +122,12 @@ const std::vector<Option> &options() {
        [](C &c, const std::string &v) { return parse_endpoint(v, c.config.tcp); }},
       {"pty", Option::kNone, flag([](C &c) -> bool & { return c.config.pty.enabled; }, true)},
       {"baud", Option::kRequired,
-       integer<uint32_t>([](C &c) -> uint32_t & { return c.config.pty.baud; }, 1, UINT32_MAX)},
+       [](C &c, const std::string &v) {
+         uint64_t n = 0;
+         if (!parse_unsigned(v, UINT32_MAX, n) || n == 0) return false;
+         c.config.pty.baud = c.chip.baud = static_cast<uint32_t>(n);
+         return true;
+       }},
       {"line-rate", Option::kNone,
        flag([](C &c) -> bool & { return c.config.pty.emulate_line_rate; }, true)},
       {"flash", Option::kRequired,
@@ -192,6 +197,35 @@ const std::vector<Option> &options() {
       {"airkiss-answer", Option::kRequired,
        integer<uint32_t>([](C &c) -> uint32_t & { return c.netprinter.airkiss_answer; }, 0,
                          10000)},
+      {"chip", Option::kRequired,
+       [](C &c, const std::string &v) {
+         c.chip.kind = chip_kind(v);
+         return c.chip.kind != ChipKind::None;
+       }},
+      {"part-id", Option::kRequired,
+       integer<uint32_t>([](C &c) -> uint32_t & { return c.chip.lpc_part_id; }, 0, UINT32_MAX)},
+      {"sync-length", Option::kRequired,
+       integer<uint16_t>([](C &c) -> uint16_t & { return c.chip.yc3121_sync_length; }, 0,
+                         0xFFFF)},
+      {"application", Option::kNone,
+       flag([](C &c) -> bool & { return c.chip.n32g020_application; }, true)},
+      {"silent-after", Option::kRequired,
+       integer<uint64_t>([](C &c) -> uint64_t & { return c.chip.faults.silent_after; }, 0,
+                         UINT64_MAX)},
+      {"garble", Option::kRequired,
+       integer<uint64_t>([](C &c) -> uint64_t & { return c.chip.faults.garble; }, 0, UINT64_MAX)},
+      {"refuse", Option::kRequired,
+       integer<uint64_t>([](C &c) -> uint64_t & { return c.chip.faults.refuse; }, 0, UINT64_MAX)},
+      {"refusals", Option::kRequired,
+       integer<uint64_t>([](C &c) -> uint64_t & { return c.chip.faults.refusals; }, 1,
+                         UINT64_MAX)},
+      {"refuse-code", Option::kRequired,
+       integer<uint32_t>([](C &c) -> uint32_t & { return c.chip.faults.refuse_code; }, 0,
+                         0xFFFF)},
+      {"stray", Option::kRequired,
+       integer<uint64_t>([](C &c) -> uint64_t & { return c.chip.faults.stray; }, 0, UINT64_MAX)},
+      {"split-answers", Option::kNone,
+       flag([](C &c) -> bool & { return c.chip.faults.split_answers; }, true)},
   };
   return table;
 }
@@ -237,6 +271,14 @@ bool parse_command_line(const std::vector<std::string> &args, CommandLine &out,
       error = "bad value '" + value + "' for '--" + name + "'";
       return false;
     }
+  }
+  if (result.chip.kind != ChipKind::None) {
+    if (result.config.udp.enabled || result.config.tcp.enabled) {
+      error = "a chip is served on a pseudo-terminal only: no --udp or --tcp";
+      return false;
+    }
+    result.config.pty.enabled = true;
+    result.chip.flash_file = result.config.device.flash_file;
   }
   if (!result.config.udp.enabled && !result.config.tcp.enabled && !result.config.pty.enabled &&
       !result.netprinter.enabled)
@@ -328,6 +370,33 @@ the request's head. Requests with a wrong check byte are not answered.
 A read (0x002C) past the end of flash gets an empty reply; a write or program
 packet that does not fit gets none.
 
+A bare chip instead of a printer, on the pseudo-terminal (its flash in --flash):
+      --chip=KIND           lpc, yc3121 or n32g020: that chip's serial boot
+                            loader. Its line rate is --baud, else the chip's
+                            own (yc3121 921600, n32g020 115200; an lpc takes
+                            the host's rate at its "?"); bytes sent at a rate
+                            the receiver does not listen at arrive as 0xFF
+      --part-id=ID          lpc: the part identifier answered to "J"
+                            (default 0x25013F37, an LPC1758); the memory is
+                            that part's when known (LPC1752, LPC1758,
+                            LPC1114/301, LPC2103, LPC2368), else an LPC1758's
+      --sync-length=N       yc3121: the length its synchronisation reply
+                            announces (default 4)
+      --application         n32g020: a board whose application firmware runs
+                            first at 9600 baud, answers the communication
+                            test and enters the boot loader on the jump packet
+Chip faults, N counted from 1 over the requests the chip is sent (0: never):
+      --silent-after=N      answer N requests, then nothing at all
+      --garble=N            answer request N with its first byte inverted
+      --refuse=N            refuse request N (an lpc answers a sum line with
+                            RESEND) ...
+      --refusals=COUNT      ... and the COUNT - 1 after it (default 1) ...
+      --refuse-code=CODE    ... with this lpc return code, yc3121 status byte
+                            or n32g020 status word (default 1, 1, 0x6A80)
+      --stray=N             send a stray byte (0xAA for a yc3121, else 0xFF)
+                            before the answer to request N
+      --split-answers       send every answer in two writes 20 ms apart
+
 Signals: SIGINT and SIGTERM save the flash file and exit; SIGUSR1 saves it.
 Exit status: 0 on a normal exit, 1 when a transport or file fails (the flash
 file is checked at start), 2 on a bad command line.
@@ -337,6 +406,7 @@ Examples:
   morvane-sim --pty --baud=9600 --line-rate --flash=flash.bin --flash-size=16M
   morvane-sim --tcp=127.0.0.1:0 --drop=0.1 --reorder=0.05 --seed=7
   ip netns exec printers morvane-sim --netprinter --net-name=Kitchen
+  morvane-sim --chip=lpc --flash=lpc.bin --part-id=0x0004FF11
 )";
 }
 

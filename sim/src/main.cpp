@@ -1,4 +1,5 @@
 // morvane-sim: the simulator as a program for scripts and manual tests.
+#include "morvane_sim/chip_simulator.h"
 #include "morvane_sim/command_line.h"
 #include "morvane_sim/netprinter.h"
 #include "morvane_sim/simulator.h"
@@ -8,11 +9,28 @@
 
 namespace {
 
-bool save(const mvsim::Simulator &sim) {
+template <typename Sim>
+bool save(const Sim &sim) {
   std::string error;
   if (sim.save_flash(std::string(), &error)) return true;
   std::fprintf(stderr, "morvane-sim: %s\n", error.c_str());
   return false;
+}
+
+// Runs until SIGINT or SIGTERM; SIGUSR1 saves.
+template <typename Sim>
+int wait_for_end(Sim &sim, bool has_file, sigset_t &signals) {
+  int signal = 0;
+  while (sigwait(&signals, &signal) == 0 && signal == SIGUSR1) {
+    if (has_file) save(sim);
+  }
+  sim.stop();
+  return !has_file || save(sim) ? 0 : 1;
+}
+
+void print_listening(const std::string &line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -43,6 +61,17 @@ int main(int argc, char **argv) {
   sigaddset(&signals, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+  const bool has_file = !command_line.config.device.flash_file.empty();
+  if (command_line.chip.kind != mvsim::ChipKind::None) {
+    mvsim::ChipSimulator chip(command_line.chip);
+    if (!chip.start(&error)) {
+      std::fprintf(stderr, "morvane-sim: %s\n", error.c_str());
+      return 1;
+    }
+    print_listening(chip.listening_line());
+    return wait_for_end(chip, has_file, signals);
+  }
+
   const mvsim::SimConfig &c = command_line.config;
   const bool serves_updates = c.udp.enabled || c.tcp.enabled || c.pty.enabled;
   mvsim::Simulator sim(command_line.config);
@@ -54,14 +83,6 @@ int main(int argc, char **argv) {
   }
   std::string line = serves_updates ? sim.listening_line() : "morvane-sim: listening";
   if (command_line.netprinter.enabled) line += " " + netprinter.description();
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
-
-  const bool has_file = !command_line.config.device.flash_file.empty();
-  int signal = 0;
-  while (sigwait(&signals, &signal) == 0 && signal == SIGUSR1) {
-    if (has_file) save(sim);
-  }
-  sim.stop();
-  return !has_file || save(sim) ? 0 : 1;
+  print_listening(line);
+  return wait_for_end(sim, has_file, signals);
 }

@@ -1,16 +1,12 @@
 #include "pty_link_posix.h"
 
 #include "line_rate_posix.h"
+#include "raw_pty_posix.h"
 
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
-#include <cstring>
 
 namespace mvsim {
 
@@ -30,28 +26,12 @@ constexpr auto kCutLinger = std::chrono::milliseconds(100);
 
 std::unique_ptr<PtyLink_posix> PtyLink_posix::open(const PtyConfig &config, Device &device,
                                                    const FaultConfig &faults, std::string *error) {
-  // Raw from the start: the line discipline must not echo, translate line
-  // ends or eat control characters of binary packets.
-  termios tio{};
-  cfmakeraw(&tio);
-  tio.c_cflag |= CLOCAL | CREAD;
-  int master = -1;
-  int slave = -1;
-  if (openpty(&master, &slave, nullptr, &tio, nullptr) != 0) {
-    if (error) *error = std::string("openpty: ") + std::strerror(errno);
-    return nullptr;
-  }
-  UniqueFd master_fd(master);
-  UniqueFd slave_fd(slave);
-  char path[PATH_MAX] = {};
-  if (ptsname_r(master, path, sizeof path) != 0 || !set_nonblocking(master) ||
-      fcntl(master, F_SETFD, FD_CLOEXEC) != 0) {
-    if (error) *error = std::string("pseudo-terminal set-up: ") + std::strerror(errno);
-    return nullptr;
-  }
-  set_line_rate(master, config.baud);  // emulation does not depend on it
+  std::string path;
+  UniqueFd master = open_raw_pty(path, error);
+  if (!master.valid()) return nullptr;
+  set_line_rate(master.get(), config.baud);  // emulation does not depend on it
   return std::unique_ptr<PtyLink_posix>(
-      new PtyLink_posix(std::move(master_fd), path, config, device, faults));
+      new PtyLink_posix(std::move(master), path, config, device, faults));
 }
 
 PtyLink_posix::PtyLink_posix(UniqueFd master, std::string slave_path, const PtyConfig &config,

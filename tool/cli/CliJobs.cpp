@@ -1,5 +1,6 @@
 #include "CliJobs.h"
 
+#include "BootCpuTypes.h"
 #include "CliNumber.h"
 #include "CliOptions.h"
 #include "FlashFileName.h"
@@ -30,6 +31,31 @@ bool prepareUpdateProgram(const CliJobArguments &arguments, CliRequest *request,
   request->update.beginEndCommand = KxProtocol::kProgramBeginEnd;
   request->update.dataCommand = KxProtocol::kProgramData;
   request->update.programFile = QFileInfo(arguments.files.first()).absoluteFilePath();
+  return true;
+}
+
+// The window's choice of port for a boot download: the serial port, opened
+// as the chip's boot loader listens unless the command line says otherwise.
+bool prepareBoot(const CliJobArguments &arguments, CliRequest *request, QString *error) {
+  if (request->port.portType != KX_PORT_SERIAL) {
+    *error = QStringLiteral("boot needs a serial port (--serial)");
+    return false;
+  }
+  const QString cpu = arguments.cpu.toUpper();
+  const BootCpuType *type = findBootCpuType(cpu);
+  const QString types = bootCpuTypeNames().join(QLatin1Char('|'));
+  if (!arguments.cpuGiven) {
+    *error = QStringLiteral("boot needs --cpu %1").arg(types);
+    return false;
+  }
+  if (type == nullptr) {
+    *error = QStringLiteral("bad value '%1' for --cpu (%2)").arg(arguments.cpu, types);
+    return false;
+  }
+  if (!arguments.baudGiven) request->port.baudrate = type->baudrate;
+  if (!arguments.stopBitsGiven) request->port.stopBits = type->stopBits;
+  request->boot.cpuType = cpu;
+  request->boot.bootFile = QFileInfo(arguments.files.first()).absoluteFilePath();
   return true;
 }
 
@@ -137,6 +163,13 @@ const CliJob kJobs[] = {
      false, KxJob::UpdateProgram, prepareUpdateProgram,
      [](WorkController &c, const CliRequest &r) {
        emit c.doUpdateProgram(r.port, r.proto, r.update);
+     }},
+    {"boot", CliFiles::One, "FILE",
+     "download the boot loader FILE into a bare chip of\n"
+     "--cpu through the chip's serial boot protocol",
+     false, false, KxJob::DownloadBoot, prepareBoot,
+     [](WorkController &c, const CliRequest &r) {
+       emit c.doDownloadBoot(r.port, r.proto, r.boot);
      }},
     {"write", CliFiles::Many, "SPEC...", "write files into flash, one after another", true, true,
      KxJob::WriteFlash, prepareFileList, startWrite},

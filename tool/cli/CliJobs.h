@@ -19,6 +19,12 @@ struct CliJobArguments {
   QString address;
   QString length;
   QString output;
+  bool cpuGiven = false;
+  QString cpu;
+  // The serial settings given on the command line, which a boot download
+  // keeps instead of its chip's own.
+  bool baudGiven = false;
+  bool stopBitsGiven = false;
 };
 
 enum class CliFiles { None, One, Many };

@@ -37,13 +37,15 @@ struct OptionSet {
   QCommandLineOption length{{"l", "length"}, "", "bytes", "0x100"};
   QCommandLineOption output{{"o", "output"}, "", "file"};
   QCommandLineOption verify{"verify", ""};
+  QCommandLineOption cpu{"cpu", "", "type"};
+  QCommandLineOption stopBits{"stop-bits", "", "count", "1"};
   QCommandLineOption help{{"h", "help"}, ""};
   QCommandLineOption version{{"V", "version"}, ""};
 
   QList<QCommandLineOption> all() const {
-    return {serial, baud,       updateBaud,  net,         netPort, usb,     head,
-            window, packetSize, sendTimeout, recvTimeout, retries, command, address,
-            length, output,     verify,      help,        version};
+    return {serial, baud,       updateBaud,  net,         netPort,  usb,     head,
+            window, packetSize, sendTimeout, recvTimeout, retries,  command, address,
+            length, output,     verify,      cpu,         stopBits, help,    version};
   }
 };
 
@@ -53,6 +55,19 @@ template <typename T>
 bool number(const QCommandLineParser &parser, const QCommandLineOption &option, T *value,
             QString *error, quint64 min = 0, quint64 max = std::numeric_limits<T>::max()) {
   return parseCliOption(parser.value(option), option.names().last(), value, error, min, max);
+}
+
+// As the port record counts them: 0 one, 1 one and a half, 2 two.
+bool parseStopBits(const QString &text, int *stopBits, QString *error) {
+  static const char *const kNames[] = {"1", "1.5", "2"};
+  for (int count = 0; count < 3; ++count) {
+    if (text == QLatin1String(kNames[count])) {
+      *stopBits = count;
+      return true;
+    }
+  }
+  *error = QStringLiteral("bad value '%1' for --stop-bits (1, 1.5 or 2)").arg(text);
+  return false;
 }
 
 bool parsePort(const QCommandLineParser &parser, const OptionSet &o, CliRequest *request,
@@ -73,6 +88,7 @@ bool parsePort(const QCommandLineParser &parser, const OptionSet &o, CliRequest 
   }
   if (parser.isSet(o.serial)) {
     request->port = KxSerialPortConfiguration(parser.value(o.serial), static_cast<int>(baud));
+    if (!parseStopBits(parser.value(o.stopBits), &request->port.stopBits, error)) return false;
   } else if (parser.isSet(o.net)) {
     if (!PortOpenDiagnosis::isIpv4Address(parser.value(o.net))) {
       *error = QStringLiteral("bad value '%1' for --net (an IPv4 address such as 192.168.1.87)")
@@ -140,6 +156,10 @@ bool parseJob(const QCommandLineParser &parser, const OptionSet &o, CliRequest *
     *error = QStringLiteral("%1 cannot verify").arg(name);
     return false;
   }
+  if (parser.isSet(o.cpu) && job->request != KxJob::DownloadBoot) {
+    *error = QStringLiteral("--cpu is for boot");
+    return false;
+  }
   request->job = job;
   request->proto.verify = parser.isSet(o.verify);
   CliJobArguments arguments;
@@ -149,6 +169,10 @@ bool parseJob(const QCommandLineParser &parser, const OptionSet &o, CliRequest *
   arguments.address = parser.value(o.address);
   arguments.length = parser.value(o.length);
   arguments.output = parser.value(o.output);
+  arguments.cpuGiven = parser.isSet(o.cpu);
+  arguments.cpu = parser.value(o.cpu);
+  arguments.baudGiven = parser.isSet(o.baud);
+  arguments.stopBitsGiven = parser.isSet(o.stopBits);
   return job->prepare(arguments, request, error);
 }
 
@@ -174,8 +198,9 @@ CliParse parseCliArguments(const QStringList &arguments, CliRequest *request, QS
 }
 
 bool prepareInputFiles(CliRequest *request, QString *error) {
-  if (!request->update.programFile.isEmpty()) {
-    *error = inputFileProblem(request->update.programFile);
+  for (const QString &file : {request->update.programFile, request->boot.bootFile}) {
+    if (file.isEmpty()) continue;
+    *error = inputFileProblem(file);
     if (!error->isEmpty()) return false;
   }
   for (KxWriteFlashParameters &entry : request->entries) {
@@ -194,7 +219,8 @@ QString cliHelpText() {
   or:  quorvel-cli search|net-config MAC|wifi [OPTION]...
 Service Morvane printers through their update protocol: test the link,
 clear parameters, catch the boot loader, read flash, update the program
-and write files into flash; find, configure and provision network printers.
+and write files into flash; download boot loaders into bare chips; find,
+configure and provision network printers.
 
 Jobs:
 )") + cliJobsHelp() +
@@ -205,12 +231,15 @@ Jobs:
          QStringLiteral(R"(
 Port (exactly one):
   -s, --serial=PATH       serial port, e.g. /dev/ttyUSB0 (a bare name gets /dev/)
-  -b, --baud=RATE         serial rate the device listens at (default 9600)
+  -b, --baud=RATE         serial rate the device listens at (default 9600;
+                          for boot, the chip's: see --cpu)
   -B, --update-baud=RATE  serial rate for long transfers: the device and the
                           port switch to it and back (default 115200)
   -n, --net=ADDRESS       printer's IPv4 address, over UDP
   -P, --net-port=PORT     printer's UDP port (default 5100)
   -u, --usb=NAME          USB printer port name
+      --stop-bits=N       serial stop bits: 1, 1.5 (sent as 2) or 2 (default 1;
+                          for boot, the chip's: see --cpu)
 
 Protocol:
       --head=FF|AF        head byte of every packet (default FF)
@@ -232,6 +261,11 @@ Job options:
                           after writing it and write again the packets that
                           differ, up to --retries attempts in all; not for
                           update-program, whose program area cannot be read
+      --cpu=TYPE          boot: the chip, LPC (57600 baud), YC3121 (921600
+                          baud, 2 stop bits), N32G020 (115200 baud) or
+                          N32G020_WITHBOOT (115200 baud: an N32G020 board
+                          whose firmware is first told, at 9600 baud, to
+                          enter the boot loader; Ctrl-C gives up waiting)
 
   -h, --help              show this help and exit
   -V, --version           show the version and exit
@@ -251,5 +285,6 @@ Examples:
   quorvel-cli -u "VID:0x0483,PID:0x5720" write "(1A0000)gb2312.bin" 0x0=logo.bin
   quorvel-cli -n 192.168.1.87 read-flash -a 0x1A0000 -l 0x100000 -o fonts.bin
   quorvel-cli net-config 00-1A-2B-3C-4D-5E --local 192.168.1.20 --name Kitchen
+  quorvel-cli -s /dev/ttyUSB0 boot --cpu LPC boot.bin
 )");
 }

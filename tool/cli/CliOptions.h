@@ -16,6 +16,7 @@ struct CliRequest {
   QString outputFile;  // read-flash: empty means a dump on standard output
   KxUpdateProgramParameters update{};
   QList<KxWriteFlashParameters> entries;  // write (data filled) and fonts
+  KxDownloadBootParameters boot{};
 };
 
 enum class CliParse { Run, Help, Version, Error };

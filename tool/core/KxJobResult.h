@@ -22,13 +22,15 @@ enum class KxJob : int {
 enum class KxJobFailure : int {
   None,  // the request succeeded
   PortNotOpened,
-  FileUnreadable,   // a file to send is missing, unreadable or empty
-  NoAnswer,         // an exchange or the boot loader got no answer (or Cancel)
-  BaudrateChange,   // the device or the port did not switch to the transfer rate
-  TransferStopped,  // a transfer ended early: time-outs after retries, or Cancel
-  NothingToWrite,   // an empty write list
-  VerifyFailed,     // the flash read back still differed after the retries
-  NotAvailable,     // the job is not built yet
+  FileUnreadable,      // a file to send is missing, unreadable or empty
+  NoAnswer,            // an exchange or the boot loader got no answer (or Cancel)
+  BaudrateChange,      // the device or the port did not switch to the transfer rate
+  TransferStopped,     // a transfer ended early: time-outs after retries, or Cancel
+  NothingToWrite,      // an empty write list
+  VerifyFailed,        // the flash read back still differed after the retries
+  UnknownCpuType,      // a boot download for a chip no downloader knows
+  BootDownloadFailed,  // a boot loader download stopped; its lines say where
+  NotAvailable,        // the job is not built yet
 };
 
 struct KxJobResult {

@@ -107,6 +107,13 @@ void WorkObject::onDownloadBootMessage(const char *message, const void *private_
   if (target != nullptr && message != nullptr) emit target->onMessage(QString::fromUtf8(message));
 }
 
+void WorkObject::doDownloadBoot(KxIOPortConfiguration kxPortPara, KxProtoParameters kxProtoPara,
+                                KxDownloadBootParameters kxDownloadPara) {
+  reportResult(KxJob::DownloadBoot,
+               jobs::downloadBoot(*this, kxPortPara, kxProtoPara, kxDownloadPara));
+  emit onDownloadBootFinished();
+}
+
 bool WorkObject::doSendData(uint8_t sendhead, uint16_t cmd, uint32_t para, uint32_t data_length,
                             uint8_t *data_buffer, uint16_t pktsize, uint32_t pktcount,
                             uint32_t pktsendtimeout, uint32_t pktrecvtimeout, uint32_t pktmaxretry,
@@ -138,14 +145,8 @@ void WorkObject::doDownloadFonts(KxIOPortConfiguration kxPortPara, KxProtoParame
   emit onDownloadFontsFinished();
 }
 
-// The boot-loader and board jobs arrive with the ISP downloaders and the
-// flash image builder; until then a request of theirs only ends, so a front
-// end never waits for it.
-void WorkObject::doDownloadBoot(KxIOPortConfiguration, KxProtoParameters,
-                                KxDownloadBootParameters) {
-  reportResult(KxJob::DownloadBoot, KxJobFailure::NotAvailable);
-  emit onDownloadBootFinished();
-}
+// The board jobs arrive with the flash image builder; until then a request
+// of theirs only ends, so a front end never waits for it.
 
 void WorkObject::doDownloadBurnBoardFlash(KxIOPortConfiguration, KxProtoParameters,
                                           QList<KxWriteFlashParameters>, size_t) {

@@ -1,6 +1,7 @@
 // Command line of the morvane-sim executable.
 #pragma once
 
+#include "morvane_sim/chip_simulator.h"
 #include "morvane_sim/netprinter.h"
 #include "morvane_sim/simulator.h"
 
@@ -12,6 +13,8 @@ namespace mvsim {
 struct CommandLine {
   SimConfig config;
   NetPrinterConfig netprinter;
+  // With a kind, the pseudo-terminal plays that chip instead of a printer.
+  ChipConfig chip;
   bool help = false;
   bool version = false;
 };

@@ -34,6 +34,8 @@ KxJobFailure writeFlash(WorkObject &worker, const KxIOPortConfiguration &port,
 KxJobFailure downloadFonts(WorkObject &worker, const KxIOPortConfiguration &port,
                            const KxProtoParameters &proto,
                            const QList<KxWriteFlashParameters> &fonts);
+KxJobFailure downloadBoot(WorkObject &worker, const KxIOPortConfiguration &port,
+                          const KxProtoParameters &proto, const KxDownloadBootParameters &boot);
 
 // Steps the requests share, slots of their own.
 bool changeBaudrate(WorkObject &worker, uint8_t head, uint32_t sendTimeout, uint32_t recvTimeout,

@@ -21,12 +21,15 @@ class TransferProgress {
 
   // done of total bytes are through.
   void step(quint64 done, quint64 total);
+  // The same with the line that shows it made by the caller (a boot
+  // downloader's own percentage text).
+  void step(quint64 done, quint64 total, const QString &line);
   // Delivers the step held back, if any; call it before the line that ends
   // the transfer.
   void finish();
 
  private:
-  void deliver(quint64 done, quint64 total);
+  void deliver(quint64 done, quint64 total, const QString &line);
 
   WorkObject &worker_;
   const QString hint_;
@@ -34,6 +37,7 @@ class TransferProgress {
   bool held_ = false;
   quint64 heldDone_ = 0;
   quint64 heldTotal_ = 0;
+  QString heldLine_;  // empty: the line is made from the numbers
 };
 
 }  // namespace jobs
