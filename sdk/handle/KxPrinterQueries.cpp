@@ -41,7 +41,7 @@ class KxQueryWait {
 
   // Writes the request (with the caller's time-out) when a send is due;
   // false when that write failed. Sends missed while the thread was held
-  // up go out at once, one a look.
+  // up follow at once, one per pass of the caller's loop.
   bool Resend(const uint8_t *request, int32_t size) {
     if (NowMs() < nextSend_) return true;
     if (port_.Write(request, size, timeoutMs_) != size) return false;
@@ -59,6 +59,18 @@ class KxQueryWait {
     uint64_t deadline = nextSend_ > now ? std::min(end_, nextSend_) : end_;
     if (deadline > now && limitMs < deadline - now) deadline = now + limitMs;
     h_.receiveQueue.WaitForBytes(count, deadline, ticket);
+  }
+
+  // The next received byte, with the request sent at once and every 300 ms
+  // while none comes; -1 when the wait ends first.
+  int PollByte(const uint8_t *request, int32_t size) {
+    for (;;) {
+      const uint64_t ticket = Ticket();
+      if (!Usable() || Expired() || !Resend(request, size)) return -1;
+      uint8_t b = 0;
+      if (h_.receiveQueue.Available() > 0 && Take(&b, 1) == 1) return b;
+      Wait(1, ticket);
+    }
   }
 
   // Reads a reply's bytes that the wait has seen arrive, or waits a little
@@ -117,15 +129,8 @@ int PolledPrinterStatus(KxSdkHandle &h, uint32_t timeoutMs) {
   h.receiveQueue.Clear();
   KxQueryWait wait(h, timeoutMs, KxQueryWait::kPrintResult);
   for (;;) {
-    const uint64_t ticket = wait.Ticket();
-    if (!wait.Usable() || wait.Expired()) return -1;
-    if (!wait.Resend(kPrinterStatusQuery, sizeof kPrinterStatusQuery)) return -1;
-    uint8_t b = 0;
-    if (h.receiveQueue.Available() == 0 || wait.Take(&b, 1) != 1) {
-      wait.Wait(1, ticket);
-      continue;
-    }
-    if (IsPrinterStatusByte(b)) return b;
+    const int b = wait.PollByte(kPrinterStatusQuery, sizeof kPrinterStatusQuery);
+    if (b < 0 || IsPrinterStatusByte(static_cast<uint8_t>(b))) return b;
   }
 }
 
@@ -138,20 +143,14 @@ bool AwaitPolledPrintResult(KxSdkHandle &h, uint32_t processId, uint32_t timeout
   if (!WritePrintResultQuery(h, processId, timeoutMs)) return false;
   KxQueryWait wait(h, timeoutMs, KxQueryWait::kPrintResult);
   for (;;) {
-    const uint64_t ticket = wait.Ticket();
-    if (!wait.Usable() || wait.Expired()) return false;
-    if (!wait.Resend(kPrinterStatusQuery, sizeof kPrinterStatusQuery)) return false;
-    uint8_t b = 0;
-    if (h.receiveQueue.Available() == 0 || wait.Take(&b, 1) != 1) {
-      wait.Wait(1, ticket);
-      continue;
-    }
+    const int b = wait.PollByte(kPrinterStatusQuery, sizeof kPrinterStatusQuery);
+    if (b < 0) return false;
     if (b == kPrintResultReplyStart) {
       // A reply cut short is not the answer; the wait goes on.
       uint8_t rest[kPrintResultReplyRest];
       if (wait.Take(rest, kPrintResultReplyRest) == kPrintResultReplyRest)
         return IsPrintResultReply(rest, processId);
-    } else if (IsPrinterStatusByte(b) && IsOffline(b)) {
+    } else if (IsPrinterStatusByte(static_cast<uint8_t>(b)) && IsOffline(static_cast<uint8_t>(b))) {
       return false;
     }
   }
