@@ -125,6 +125,41 @@ TEST_P(QueryTest, RealTimeStatusEndsWhenThePortCloses) {
   EXPECT_LT(NowMs() - start, kLongTimeoutMs / 2);
 }
 
+// The polled print-result wait ends with the port: its next status request
+// cannot go out, or the line is gone.
+TEST_P(QueryTest, PrintResultEndsWhenThePortCloses) {
+  mvsim::PrinterBehaviour b;
+  b.answer_print_result = false;
+  Open(b);
+  const uint64_t start = NowMs();
+  {
+    Later cut(300, [&] { printer->sim().cut_printer_links(); });
+    EXPECT_EQ(MV_Pos_QueryPrintResult(h, kLongTimeoutMs), 0);
+  }
+  EXPECT_LT(NowMs() - start, kLongTimeoutMs / 2);
+}
+
+// Each query is several writes; one that fails ends it with 0 at once,
+// without waiting out the time-out. A memory buffer takes the first and
+// refuses the next.
+TEST(Queries, AFailedWriteEndsTheQuery) {
+  const struct {
+    int capacity;
+    int (*query)(MV_HANDLE, unsigned int);
+  } rows[] = {
+      /*0*/ {20, MV_Pos_QueryRTStatus},    // 12 bytes fit, the second 12 do not
+      /*1*/ {5, MV_Pos_QueryPrintResult},  // 10 04 01 fits, the second does not
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    MV_HANDLE h = MV_Port_OpenMemoryBuffer(rows[i].capacity);
+    ASSERT_NE(h, nullptr);
+    const uint64_t start = NowMs();
+    EXPECT_EQ(rows[i].query(h, kLongTimeoutMs), 0) << "row " << i;
+    EXPECT_LT(NowMs() - start, kLongTimeoutMs / 2) << "row " << i;
+    MV_Port_Close(h);
+  }
+}
+
 // The printer's status byte first, then the query; process IDs cycle
 // through 0 to 9.
 TEST_P(QueryTest, PrintResultAfterTheStatusByte) {

@@ -165,6 +165,18 @@ TEST_P(StatusReportTest, HandshakeRefusals) {
   EXPECT_NE(h, nullptr);
 }
 
+// The handshake's own numbers: six attempts, each given a second.
+TEST(StatusReport, ASilentPrinterIsGivenSixAttempts) {
+  mvsim::PrinterBehaviour b;
+  b.silent = true;
+  SimPrinter printer(b);
+  const uint64_t start = NowMs();
+  EXPECT_EQ(printer.Open(Transport::kTcp, 1), nullptr);
+  EXPECT_GE(NowMs() - start, 6000u);
+  ASSERT_TRUE(Eventually([&] { return printer->printer_counters().challenges == 6; }));
+  EXPECT_EQ(printer->printer_counters().clear_buffer, 12u);
+}
+
 // A port that closes during the handshake ends it at once, without the six
 // attempts' waits: a serial line hung up. (A TCP peer that hangs up leaves
 // the port open for writing; its handshake runs out its attempts.)
