@@ -113,30 +113,33 @@ TEST_P(QueryTest, RealTimeStatusResendsEvery300Ms) {
       Eventually([&] { return printer->sim().printer_counters().rt_queries == 4 * times.size(); }));
 }
 
-TEST_P(QueryTest, RealTimeStatusEndsWhenThePortCloses) {
-  mvsim::PrinterBehaviour b;
-  b.silent = true;
-  Open(b);
-  const uint64_t start = NowMs();
-  {
-    Later cut(200, [&] { printer->sim().cut_printer_links(); });
-    EXPECT_EQ(MV_Pos_QueryRTStatus(h, kLongTimeoutMs), 0);
+// Both queries end with the port, the link cut while they wait: the line is
+// gone, or their next request cannot go out.
+TEST_P(QueryTest, WaitsEndWhenThePortCloses) {
+  const struct {
+    const char *what;
+    int (*query)(MV_HANDLE, unsigned int);
+    void (*quiet)(mvsim::PrinterBehaviour &);
+  } rows[] = {
+      /*0*/ {"real-time status", MV_Pos_QueryRTStatus,
+             [](mvsim::PrinterBehaviour &b) { b.silent = true; }},
+      /*1*/
+      {"print result", MV_Pos_QueryPrintResult,
+       [](mvsim::PrinterBehaviour &b) { b.answer_print_result = false; }},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    mvsim::PrinterBehaviour b;
+    rows[i].quiet(b);
+    Open(b);
+    const uint64_t start = NowMs();
+    {
+      Later cut(300, [&] { printer->sim().cut_printer_links(); });
+      EXPECT_EQ(rows[i].query(h, kLongTimeoutMs), 0) << "row " << i << ": " << rows[i].what;
+    }
+    EXPECT_LT(NowMs() - start, kLongTimeoutMs / 2) << "row " << i;
+    MV_Port_Close(h);
+    h = nullptr;
   }
-  EXPECT_LT(NowMs() - start, kLongTimeoutMs / 2);
-}
-
-// The polled print-result wait ends with the port: its next status request
-// cannot go out, or the line is gone.
-TEST_P(QueryTest, PrintResultEndsWhenThePortCloses) {
-  mvsim::PrinterBehaviour b;
-  b.answer_print_result = false;
-  Open(b);
-  const uint64_t start = NowMs();
-  {
-    Later cut(300, [&] { printer->sim().cut_printer_links(); });
-    EXPECT_EQ(MV_Pos_QueryPrintResult(h, kLongTimeoutMs), 0);
-  }
-  EXPECT_LT(NowMs() - start, kLongTimeoutMs / 2);
 }
 
 // Each query is several writes; one that fails ends it with 0 at once,
