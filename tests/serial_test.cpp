@@ -144,10 +144,6 @@ TEST(SerialPort, OutOfRangeSettingsOpenAs8N1) {
             static_cast<uint32_t>(PARODD | CMSPAR | CSTOPB));
   EXPECT_NE(mark.iflag & IXON, 0u);
   EXPECT_EQ(MV_Port_Close(h), 1);
-
-  // Status-report mode turns flow control off before the open; this build
-  // refuses the mode itself, so only the refusal shows.
-  EXPECT_EQ(MV_Port_OpenCom(pty.SlavePath().c_str(), 9600, 8, 0, 0, 2, 1), nullptr);
 }
 
 TEST(SerialPort, TrafficBothWays) {

@@ -8,6 +8,7 @@
 #include "handle/KxPortEvents.h"
 #include "handle/KxPortOpen.h"
 #include "handle/KxSdkHandle.h"
+#include "handle/KxStatusReport.h"
 #include "handle/KxTransportOpeners.h"
 #include "io/KxNameList.h"
 #include "io/KxUsbPrinters.h"
@@ -108,6 +109,11 @@ MV_API int MV_Port_Close(MV_HANDLE handle) {
 MV_API int MV_Port_IsOpened(MV_HANDLE handle) {
   KxHandleRef ref(handle);
   return ref && ref->Port()->IsOpened() ? 1 : 0;
+}
+
+MV_API int MV_Port_IsConnectionValid(MV_HANDLE handle) {
+  KxHandleRef ref(handle);
+  return ref && IsConnectionValid(*ref) ? 1 : 0;
 }
 
 MV_API int MV_Port_Available(MV_HANDLE handle) {

@@ -7,7 +7,7 @@
 
 #include "handle/KxHandleRegistry.h"
 #include "handle/KxPortEvents.h"
-#include "platform/debug.h"
+#include "handle/KxStatusReport.h"
 
 namespace morvane {
 
@@ -23,12 +23,7 @@ bool SetUpOpenedPort(MV_HANDLE id, int32_t statusReport) {
   h.settingPackage.SetIO(h.Port());
   h.posPrinter.SetDefaultWriteTimeout(KxPrinter::kOpenedWriteTimeout);
   h.labelPrinter.SetDefaultWriteTimeout(KxPrinter::kOpenedWriteTimeout);
-  if (statusReport == 0) return true;
-  // The handshake of status-report mode needs the printer status parser,
-  // which this build does not have; an open that asks for it fails rather
-  // than pretend the printer proved itself.
-  DebugPrint("status-report mode is not available; open refused");
-  return false;
+  return statusReport == 0 || RunOpenHandshake(h);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "handle/KxHandleRegistry.h"
 #include "handle/KxPortEvents.h"
+#include "handle/KxPrinterEvents.h"
 
 namespace morvane {
 
@@ -22,9 +23,31 @@ void KxSdkHandle::OnPortReceived(const uint8_t *bytes, int32_t count, void *cont
   auto *self = static_cast<KxSdkHandle *>(context);
   KxHandleRef ref(self->id_);
   if (!ref) return;
-  self->receiveQueue.Append(bytes, count);
+  self->statusSplitter_.Split(
+      bytes, count,
+      [self](const uint8_t *passed, int32_t n) { self->receiveQueue.Append(passed, n); },
+      [self](const uint8_t *packet) { self->ApplyStatusPacket(packet); });
   self->proto.Receive(bytes, count);
   KxPortEvents::Instance().received.Fire(self->id_, bytes, static_cast<int>(count));
+}
+
+void KxSdkHandle::ApplyStatusPacket(const uint8_t *packet) {
+  const KxStatusNotice notice = status.Apply(packet);
+  switch (notice.kind) {
+    case KxStatusNotice::kStatus:
+      // A print-result wait ends on an error and watches the connection's
+      // age.
+      receiveQueue.WakeAll();
+      KxPrinterEvents::Instance().status.Fire(id_, notice.errorStatus, notice.infoStatus);
+      break;
+    case KxStatusNotice::kPrinted:
+      KxPrinterEvents::Instance().printed.Fire(id_, static_cast<unsigned int>(notice.counter));
+      break;
+    case KxStatusNotice::kReceived:
+      KxPrinterEvents::Instance().received.Fire(id_, static_cast<unsigned int>(notice.counter));
+      break;
+    case KxStatusNotice::kNone: break;
+  }
 }
 
 // Runs on the writing thread after a write of at least one byte.
@@ -40,6 +63,7 @@ void KxSdkHandle::OnPortWritten(const uint8_t *bytes, int32_t count, void *conte
 void KxSdkHandle::OnPortClosing(void *context) {
   auto *self = static_cast<KxSdkHandle *>(context);
   self->receiveQueue.WakeAll();
+  self->status.WakeAll();
   self->proto.WakeAll();
 }
 

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "handle/KxStatusReportSettings.h"
 #include "io/KxBluetoothIO.h"
 #include "io/KxComIO_posix.h"
 #include "io/KxFileIO.h"
@@ -16,6 +17,8 @@
 #include "printer/KxPosLayoutState.h"
 #include "printer/KxPosPrinter.h"
 #include "printer/KxPrinter.h"
+#include "printer/KxStatusSplitter.h"
+#include "printer/KxStatusState.h"
 #include "proto/KxProtoState.h"
 
 namespace morvane {
@@ -79,6 +82,7 @@ class KxSdkHandle {
 
   // Whether the caller asked for status-report mode.
   int32_t statusReport = 0;
+  KxStatusReportSettings statusReportSettings;
 
   // USB endpoints take whole 64-byte packets; the USB open sets it up.
   KxFilter_ByteAlignment usbFilter{1, 0};
@@ -89,11 +93,20 @@ class KxSdkHandle {
   KxIOSettingPackage settingPackage;
   KxPosLayoutState posLayout;
 
+  KxStatusState status;
+  // Counts the print-result queries; their process IDs cycle through 0-9.
+  std::atomic<uint32_t> printResultCounter{0};
+  // Non-zero ends every print-result wait (MV_Pos_SetExitQueryCmd).
+  std::atomic<int32_t> exitQuery{0};
+
  private:
   static void OnPortReceived(const uint8_t *bytes, int32_t count, void *context);
   static void OnPortWritten(const uint8_t *bytes, int32_t count, void *context);
   static void OnPortClosing(void *context);
   static void OnPortClosed(void *context);
+  // The receive thread: a status packet changes the state and fires its
+  // event.
+  void ApplyStatusPacket(const uint8_t *packet);
   // Runs the closed hook on its own thread: OnPortClosed, then the release.
   static void RunClosedHook(MV_HANDLE id);
 
@@ -101,6 +114,7 @@ class KxSdkHandle {
   KxIO *port_ = nullptr;
   int32_t kind_ = kPortNone;
   std::atomic<bool> closedHook_{false};
+  KxStatusSplitter statusSplitter_;  // the port's reading thread's alone
 };
 
 }  // namespace morvane

@@ -323,6 +323,105 @@ MV_API int MV_Pos_PrintRasterImageFromPixels(MV_HANDLE handle, const unsigned ch
                                              int length, int width, int height, int stride,
                                              int format, int method, int compression);
 
+/* ---- Printer status, queries and printer events ------------------------
+ * The printer mixes 8-byte status packets into what it sends back:
+ *   53 d1 d2 d3 d4 d5 type check
+ * with type 0 to 9 and check the XOR of the first seven bytes. The SDK takes
+ * them out of the received bytes (MV_Port_Read never sees them; a malformed
+ * one reaches it unchanged) and keeps what they say:
+ *   type 0  basic status: error status bits 0-7 = d3, info status bits 0-7
+ *           = d2, status level = d4 d5 (big-endian)
+ *   type 1  handshake answer = d1 d2 (big-endian); resolution r3 = d3,
+ *           r1 = d4, r2 = d5
+ *   type 2  printed counter = d1 d2 d3 d4, little-endian
+ *   type 3  received counter = d1 d2 d3 d4, big-endian
+ *   type 4  label position adjustment a2 = d1, a1 = d2 (signed dots)
+ *   type 6  error status bits 8-15 = d2, bits 16-23 = d1
+ * Types 0 and 6 also stamp the time of the last basic status packet.
+ * Times are milliseconds since 1970-01-01 00:00 UTC; every value is 0 until
+ * the printer first reports it. The getters return 0 for a bad handle, 1
+ * otherwise, and skip NULL outputs.
+ *
+ * Status-report mode (statusReport non-zero in an open): the open succeeds
+ * only when the printer answers a challenge. Up to 6 times, the SDK writes
+ * 10 05 FF 01 02 twice, the update packet 0x0020 "DEVICE??" (whose answer
+ * becomes the firmware version text) and the challenge
+ *   1F 28 63 0A 00 1B 40 r0 r1 k 00 r2 r3 1B 40
+ * (r0-r3 unpredictable, drawn anew for each open; k = 3 on a serial port,
+ * 2 on TCP, 1 on USB, 0 otherwise), then waits 1000 ms for a type-1 packet
+ * whose d1 d2 carry the device check of the challenge and for a status
+ * level of at least 2 from a type-0 packet. The device check, for printer
+ * firmware: CRC-16/CCITT-FALSE of the four bytes r0 r1 r2 r3 (initial value
+ * 0xFFFF, polynomial 0x1021, most significant bit first, no final XOR;
+ * "123456789" gives 0x29B1), sent big-endian in d1 d2. */
+
+typedef void (*MV_OnPrinterStatus)(MV_HANDLE handle, uint64_t errorStatus, uint64_t infoStatus,
+                                   void *user);
+typedef void (*MV_OnPrinterPrinted)(MV_HANDLE handle, unsigned int printedCounter, void *user);
+typedef void (*MV_OnPrinterReceived)(MV_HANDLE handle, unsigned int receivedCounter, void *user);
+
+/* Printer events, fired on the port's receive thread as the packets arrive
+ * (OnPrinterStatus for types 0 and 6, OnPrinterPrinted for type 2,
+ * OnPrinterReceived for type 3). Add and Remove as for the port events. */
+MV_API int MV_Printer_AddOnPrinterStatusEvent(MV_OnPrinterStatus callback, void *user);
+MV_API int MV_Printer_AddOnPrinterPrintedEvent(MV_OnPrinterPrinted callback, void *user);
+MV_API int MV_Printer_AddOnPrinterReceivedEvent(MV_OnPrinterReceived callback, void *user);
+MV_API int MV_Printer_RemoveOnPrinterStatusEvent(MV_OnPrinterStatus callback);
+MV_API int MV_Printer_RemoveOnPrinterPrintedEvent(MV_OnPrinterPrinted callback);
+MV_API int MV_Printer_RemoveOnPrinterReceivedEvent(MV_OnPrinterReceived callback);
+
+/* Error and info status and the time of the last basic status packet. */
+MV_API int MV_Printer_GetPrinterStatusInfo(MV_HANDLE handle, uint64_t *errorStatus,
+                                           uint64_t *infoStatus, int64_t *time);
+MV_API int MV_Printer_GetPrinterPrintedInfo(MV_HANDLE handle, unsigned int *printedCounter,
+                                            int64_t *time);
+MV_API int MV_Printer_GetPrinterReceivedInfo(MV_HANDLE handle, unsigned int *receivedCounter,
+                                             int64_t *time);
+MV_API int MV_Printer_GetPrinterResolutionInfo(MV_HANDLE handle, int *r1, int *r2, int *r3);
+/* a1 / r3 and a2 / r3 (millimetres) and the time of the adjustment packet;
+ * 0, writing nothing, before the resolution r3 is known. */
+MV_API int MV_Printer_GetPrinterLabelPositionAdjustmentInfo(MV_HANDLE handle, double *a, double *b,
+                                                            int64_t *time);
+/* The firmware version text (the printer's answer to "DEVICE??").
+ * *requiredSize (when not NULL) gets its length + 1; with a buffer and a
+ * bufferSize above 0, the text is copied, cut to bufferSize - 1 characters
+ * and always zero-terminated. */
+MV_API int MV_Printer_GetPrinterFirmwareVersion(MV_HANDLE handle, char *buffer, int bufferSize,
+                                                int *requiredSize);
+
+/* Printer-management commands, written with the receipt (or label) write
+ * time-out; 1 when every byte was written. */
+/* 10 05 FF 01 02. */
+MV_API int MV_Printer_ClearPrinterBuffer(MV_HANDLE handle);
+/* 10 05 01 and 61 zero bytes. */
+MV_API int MV_Printer_ClearPrinterError(MV_HANDLE handle);
+/* Moves labels by a and b millimetres (whole dots at the reported
+ * resolution r3; zeros before it is known). */
+MV_API int MV_Printer_SetPrinterLabelPositionAdjustmentInfo(MV_HANDLE handle, double a, double b);
+
+/* 1 while status-report mode judges the connection alive: the last basic
+ * status packet came less than 6000 ms ago (10000 ms on TCP), or its time
+ * lies in the future. Always 1 without status-report mode; 0 for a closed
+ * port or a bad handle. */
+MV_API int MV_Port_IsConnectionValid(MV_HANDLE handle);
+
+/* The four real-time status bytes (10 04 1 to 4) in bits 0-7, 8-15, 16-23
+ * and 24-31; the query is sent at once and every 300 ms. 0 on a time-out
+ * (ms), a failed write, a closed port or a bad handle. */
+MV_API int MV_Pos_QueryRTStatus(MV_HANDLE handle, unsigned int timeout);
+/* 1 when the printer confirmed, with this query's process ID (0 to 9 in
+ * turn), that everything sent before it was processed; 0 on a time-out
+ * (ms), an offline printer or a non-zero error status, a lost connection,
+ * a closed port, a set exit-query flag or a bad handle. */
+MV_API int MV_Pos_QueryPrintResult(MV_HANDLE handle, unsigned int timeout);
+/* Non-zero ends every print-result wait on the handle at once with 0, now
+ * and later, until it is set back to 0; may be called from another thread
+ * while a query waits. 1, or 0 for a bad handle. */
+MV_API int MV_Pos_SetExitQueryCmd(MV_HANDLE handle, int value);
+/* Writes the 31-byte hardware settings packet with the print speed (time-out
+ * 10000 ms). 1 when all of it was written. */
+MV_API int MV_Settings_Hardware_SetPrintSpeed(MV_HANDLE handle, int speed);
+
 /* ---- Imaging -----------------------------------------------------------
  * JBIG (ITU-T T.85) compression of raw pixels and decoding of JBIG data.
  * These take no handle. Pixel arguments: pixels and their length in bytes,

@@ -1,6 +1,7 @@
 #include "io/KxReceiveQueue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -22,9 +23,13 @@ void KxReceiveQueue::Append(const uint8_t *bytes, int32_t count) {
   arrived_.notify_all();
 }
 
+int32_t KxReceiveQueue::AvailableLocked() const {
+  return static_cast<int32_t>((write_ + kCapacity - read_) % kCapacity);
+}
+
 int32_t KxReceiveQueue::Available() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return static_cast<int32_t>((write_ + kCapacity - read_) % kCapacity);
+  return AvailableLocked();
 }
 
 void KxReceiveQueue::Clear() {
@@ -61,8 +66,25 @@ int32_t KxReceiveQueue::Take(uint8_t *buffer, int32_t count, uint32_t timeoutMs,
   return stored;
 }
 
+uint64_t KxReceiveQueue::WakeTicket() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return wakes_;
+}
+
+void KxReceiveQueue::WaitForBytes(int32_t count, uint64_t deadlineMs, uint64_t ticket) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (AvailableLocked() < count && wakes_ == ticket) {
+    const uint64_t now = NowMs();
+    if (now >= deadlineMs) return;
+    arrived_.wait_for(lock, std::chrono::milliseconds(deadlineMs - now));
+  }
+}
+
 void KxReceiveQueue::WakeAll() {
-  { std::lock_guard<std::mutex> lock(mutex_); }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++wakes_;
+  }
   arrived_.notify_all();
 }
 

@@ -18,4 +18,8 @@ uint64_t WholeSecondsDeadline(uint32_t timeoutMs);
 
 void SleepMs(uint32_t ms);
 
+// Milliseconds since 1970-01-01 00:00 UTC on the system's clock, which may
+// jump: for times handed to callers, never for time-outs.
+int64_t WallClockMs();
+
 }  // namespace morvane

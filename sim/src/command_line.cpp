@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <set>
 
 namespace mvsim {
 
@@ -70,6 +71,22 @@ bool parse_mac(const std::string &text, std::array<uint8_t, 6> &mac) {
   }
   return true;
 }
+
+// "B1,B2,B3,B4": the four real-time status bytes.
+bool parse_status_bytes(const std::string &text, std::array<uint8_t, 4> &bytes) {
+  size_t from = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const size_t comma = text.find(',', from);
+    if ((comma == std::string::npos) != (i + 1 == bytes.size())) return false;
+    uint64_t value = 0;
+    if (!parse_unsigned(text.substr(from, comma - from), 0xFF, value)) return false;
+    bytes[i] = static_cast<uint8_t>(value);
+    from = comma + 1;
+  }
+  return true;
+}
+
+constexpr uint16_t kPrinterPort = 9100;
 
 using Apply = std::function<bool(CommandLine &, const std::string &)>;
 
@@ -226,6 +243,37 @@ const std::vector<Option> &options() {
        integer<uint64_t>([](C &c) -> uint64_t & { return c.chip.faults.stray; }, 0, UINT64_MAX)},
       {"split-answers", Option::kNone,
        flag([](C &c) -> bool & { return c.chip.faults.split_answers; }, true)},
+      {"printer", Option::kOptional,
+       [](C &c, const std::string &v) {
+         c.config.printer.enabled = true;
+         c.config.tcp.port = kPrinterPort;
+         return parse_endpoint(v, c.config.tcp);
+       }},
+      {"status-interval", Option::kRequired,
+       integer<uint32_t>(
+           [](C &c) -> uint32_t & { return c.config.printer.behaviour.status_interval_ms; }, 0,
+           600000)},
+      {"status-level", Option::kRequired,
+       integer<uint16_t>([](C &c) -> uint16_t & { return c.config.printer.behaviour.status_level; },
+                         0, 0xFFFF)},
+      {"rt-status", Option::kRequired,
+       [](C &c, const std::string &v) {
+         return parse_status_bytes(v, c.config.printer.behaviour.rt_status);
+       }},
+      {"no-print-result", Option::kNone,
+       flag([](C &c) -> bool & { return c.config.printer.behaviour.answer_print_result; }, false)},
+      {"wrong-answer", Option::kNone,
+       flag([](C &c) -> bool & { return c.config.printer.behaviour.wrong_answer; }, true)},
+      {"silent", Option::kNone,
+       flag([](C &c) -> bool & { return c.config.printer.behaviour.silent; }, true)},
+      {"malformed-status", Option::kNone,
+       flag([](C &c) -> bool & { return c.config.printer.behaviour.malformed_status; }, true)},
+      {"split-status", Option::kNone,
+       flag([](C &c) -> bool & { return c.config.printer.behaviour.split_status; }, true)},
+      {"interleave-status", Option::kNone,
+       flag([](C &c) -> bool & { return c.config.printer.behaviour.interleave_status; }, true)},
+      {"paper-out", Option::kNone,
+       flag([](C &c) -> bool & { return c.config.printer.behaviour.paper_out; }, true)},
   };
   return table;
 }
@@ -235,6 +283,7 @@ const std::vector<Option> &options() {
 bool parse_command_line(const std::vector<std::string> &args, CommandLine &out,
                         std::string &error) {
   CommandLine result;
+  std::set<std::string> given;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i] == "-h" ? "--help" : args[i];
     if (name.compare(0, 2, "--") != 0) {
@@ -271,6 +320,11 @@ bool parse_command_line(const std::vector<std::string> &args, CommandLine &out,
       error = "bad value '" + value + "' for '--" + name + "'";
       return false;
     }
+    given.insert(name);
+  }
+  if (given.count("printer") != 0 && given.count("tcp") != 0) {
+    error = "'--printer' and '--tcp' both set the TCP port";
+    return false;
   }
   if (result.chip.kind != ChipKind::None) {
     if (result.config.udp.enabled || result.config.tcp.enabled) {
@@ -290,11 +344,13 @@ bool parse_command_line(const std::vector<std::string> &args, CommandLine &out,
 std::string usage_text() {
   return R"(Usage: morvane-sim [OPTION]...
 Play a printer that answers the update protocol over UDP, TCP and a
-pseudo-terminal, keeping a flash image and a program area in memory.
+pseudo-terminal, keeping a flash image and a program area in memory, and,
+with --printer, a receipt printer on TCP and the pseudo-terminal.
 The first line on standard output names every place it listens, e.g.
   morvane-sim: listening udp 127.0.0.1:5100 pty /dev/pts/7
+  morvane-sim: listening printer tcp 127.0.0.1:9100 printer pty /dev/pts/7
 
-Transports (UDP on 127.0.0.1:5100 when none is given):
+Transports (UDP on 127.0.0.1:5100 when none is given, nor --printer):
       --udp[=[ADDR:]PORT]   serve UDP, replying to each sender
                             (default 127.0.0.1:5100; port 0 picks a free one)
       --tcp[=[ADDR:]PORT]   serve TCP, one client at a time
@@ -361,6 +417,38 @@ Network printer (inside a network namespace: it answers broadcasts):
       --net-silent          answer nothing
       --airkiss-answer=N    copies of the random byte sent back on UDP 10000
                             once provisioning is decoded (default 20)
+Receipt printer:
+      --printer[=[ADDR:]PORT]
+                            play a receipt printer on TCP (default
+                            127.0.0.1:9100; not with --tcp) and on the
+                            pseudo-terminal of --pty; both still answer
+                            update packets, UDP carries only those. For a USB
+                            printer, link a usblp node of a fake sysfs tree
+                            (MORVANE_SYSFS_ROOT, MORVANE_DEV_ROOT) to the
+                            pseudo-terminal. Once the host has sent something
+                            the printer mixes status packets (53 d1..d5 type
+                            check) into its output: basic status (type 0),
+                            the bytes received (type 3, after every chunk)
+                            and the lines printed (type 2, after line feeds).
+                            It answers 10 04 n with a status byte, the print
+                            result query 1D 28 48 06 00 30 30 ID with
+                            37 22 ID 00, and the handshake challenge with a
+                            type-1 packet carrying CRC-16/CCITT-FALSE of its
+                            four random bytes
+      --status-interval=MS  basic status packet interval (default 1000; 0:
+                            none)
+      --status-level=N      status level in the basic status (default 2; the
+                            SDK's handshake wants at least 2)
+      --rt-status=B1,B2,B3,B4
+                            answers to 10 04 1 to 4 (default 0x12 each)
+      --no-print-result     leave print result queries unanswered
+      --wrong-answer        answer the handshake challenge wrongly
+      --silent              send nothing at all
+      --malformed-status    send status packets with a wrong check byte
+      --split-status        send each status packet in two writes, 20 ms apart
+      --interleave-status   send a basic status packet after every reply byte
+      --paper-out           report the paper out (offline, paper end, error
+                            bit 0) and leave print results unanswered
 
   -h, --help                show this help and exit
       --version             show the version and exit
@@ -407,6 +495,7 @@ Examples:
   morvane-sim --tcp=127.0.0.1:0 --drop=0.1 --reorder=0.05 --seed=7
   ip netns exec printers morvane-sim --netprinter --net-name=Kitchen
   morvane-sim --chip=lpc --flash=lpc.bin --part-id=0x0004FF11
+  morvane-sim --printer --pty --status-interval=500
 )";
 }
 

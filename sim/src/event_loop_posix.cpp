@@ -25,9 +25,13 @@ bool EventLoop::start(std::string *error) {
 void EventLoop::stop() {
   if (!thread_.joinable()) return;
   stopping_ = true;
+  wake();
+  thread_.join();
+}
+
+void EventLoop::wake() {
   const uint64_t one = 1;
   [[maybe_unused]] const ssize_t n = ::write(wake_.get(), &one, sizeof one);
-  thread_.join();
 }
 
 void EventLoop::run() {

@@ -21,6 +21,8 @@ class EventLoop {
   bool start(std::string *error);
   // Wakes the thread and joins it.
   void stop();
+  // Makes the thread look at every link again, as after an event.
+  void wake();
 
  private:
   void run();

@@ -25,21 +25,22 @@ constexpr auto kCutLinger = std::chrono::milliseconds(100);
 }  // namespace
 
 std::unique_ptr<PtyLink_posix> PtyLink_posix::open(const PtyConfig &config, Device &device,
-                                                   const FaultConfig &faults, std::string *error) {
+                                                   const SessionFactory &make_session,
+                                                   std::string *error) {
   std::string path;
   UniqueFd master = open_raw_pty(path, error);
   if (!master.valid()) return nullptr;
   set_line_rate(master.get(), config.baud);  // emulation does not depend on it
   return std::unique_ptr<PtyLink_posix>(
-      new PtyLink_posix(std::move(master), path, config, device, faults));
+      new PtyLink_posix(std::move(master), path, config, device, make_session));
 }
 
 PtyLink_posix::PtyLink_posix(UniqueFd master, std::string slave_path, const PtyConfig &config,
-                             Device &device, const FaultConfig &faults)
+                             Device &device, const SessionFactory &make_session)
     : master_(std::move(master)),
       slave_path_(std::move(slave_path)),
       device_(device),
-      session_(device, faults, *this),
+      session_(make_session(*this)),
       emulate_(config.emulate_line_rate),
       rx_(emulate_ ? config.baud : 0),
       tx_(emulate_ ? config.baud : 0),
@@ -53,7 +54,7 @@ void PtyLink_posix::watch(std::vector<pollfd> &fds, Clock::time_point &deadline)
   if (!master_.valid()) return;
   lower_deadline(deadline, rx_.next_release());
   lower_deadline(deadline, tx_.next_release());
-  lower_deadline(deadline, session_.next_timer());
+  lower_deadline(deadline, session_->next_timer());
   if (close_at_) lower_deadline(deadline, close_at_);
   if (host_absent_) {
     lower_deadline(deadline, recheck_at_);
@@ -75,7 +76,7 @@ void PtyLink_posix::service(const pollfd *fds, size_t count, Clock::time_point n
       host_gone(now);
   }
   deliver(now);
-  session_.run_timers(now);
+  session_->run_timers(now);
   transmit(now);
   write_out();
   if (cut_ && !close_at_ && tx_.queued() == 0 && out_.empty()) close_at_ = now + kCutLinger;
@@ -92,6 +93,7 @@ void PtyLink_posix::read_master(Clock::time_point now) {
 }
 
 void PtyLink_posix::host_gone(Clock::time_point now) {
+  if (!host_absent_) session_->host_left();
   host_absent_ = true;
   recheck_at_ = now + kHostRecheck;
 }
@@ -99,7 +101,7 @@ void PtyLink_posix::host_gone(Clock::time_point now) {
 void PtyLink_posix::deliver(Clock::time_point now) {
   rx_ready_.clear();
   rx_.release(now, rx_ready_);
-  if (!rx_ready_.empty()) session_.receive(rx_ready_.data(), rx_ready_.size(), 0, now);
+  if (!rx_ready_.empty()) session_->receive(rx_ready_.data(), rx_ready_.size(), 0, now);
 }
 
 void PtyLink_posix::transmit(Clock::time_point now) {

@@ -1,5 +1,5 @@
-// Update protocol over a pseudo-terminal that plays the printer's serial
-// port; the host opens the slave side. Optionally paced like a real line.
+// A pseudo-terminal that plays the printer's serial port; the host opens
+// the slave side. Optionally paced like a real line.
 #pragma once
 
 #include "line_pacer.h"
@@ -15,7 +15,8 @@ namespace mvsim {
 class PtyLink_posix : public Link, private LinkOutput {
  public:
   static std::unique_ptr<PtyLink_posix> open(const PtyConfig &config, Device &device,
-                                             const FaultConfig &faults, std::string *error);
+                                             const SessionFactory &make_session,
+                                             std::string *error);
 
   const std::string &slave_path() const { return slave_path_; }
 
@@ -30,7 +31,7 @@ class PtyLink_posix : public Link, private LinkOutput {
   };
 
   PtyLink_posix(UniqueFd master, std::string slave_path, const PtyConfig &config, Device &device,
-                const FaultConfig &faults);
+                const SessionFactory &make_session);
 
   void send(const uint8_t *data, size_t size, uint64_t peer) override;
   void change_line_rate(uint32_t baud) override;
@@ -46,7 +47,7 @@ class PtyLink_posix : public Link, private LinkOutput {
   UniqueFd master_;
   const std::string slave_path_;
   Device &device_;
-  Session session_;
+  const std::unique_ptr<Session> session_;
   const bool emulate_;
   LinePacer rx_;
   LinePacer tx_;

@@ -21,7 +21,7 @@ void Session::receive(const uint8_t *data, size_t size, uint64_t peer, Clock::ti
   device_.count([size](Counters &c) { c.bytes_received += size; });
   peer_ = peer;
   now_ = now;
-  parser_.feed(data, size);
+  consume(data, size);
   if (faults_.cut_after_received != 0 && received_ >= faults_.cut_after_received) cut_now();
 }
 
@@ -60,6 +60,7 @@ void Session::on_bad_packet() {
 }
 
 void Session::run_timers(Clock::time_point now) {
+  now_ = now;
   while (!cut_ && !delayed_.empty() && delayed_.begin()->first <= now) {
     const Outgoing item = std::move(delayed_.begin()->second);
     delayed_.erase(delayed_.begin());
@@ -81,7 +82,7 @@ void Session::restart() {
 }
 
 void Session::emit(const Bytes &bytes, uint64_t peer, bool reply) {
-  if (cut_) return;
+  if (cut_ || muted()) return;
   size_t n = bytes.size();
   if (faults_.cut_after_sent != 0)
     n = static_cast<size_t>(std::min<uint64_t>(n, faults_.cut_after_sent - sent_));

@@ -6,7 +6,9 @@
 #include "device.h"
 #include "fault_injector.h"
 
+#include <functional>
 #include <map>
+#include <memory>
 
 namespace mvsim {
 
@@ -25,26 +27,42 @@ class LinkOutput {
 class Session : private PacketParser::Handler {
  public:
   Session(Device &device, const FaultConfig &faults, LinkOutput &output);
+  virtual ~Session() = default;
+  Session(const Session &) = delete;
+  Session &operator=(const Session &) = delete;
 
   // Bytes that arrived from `peer`.
   void receive(const uint8_t *data, size_t size, uint64_t peer, Clock::time_point now);
   // Sends delayed replies that are due.
-  void run_timers(Clock::time_point now);
-  std::optional<Clock::time_point> next_timer() const;
+  virtual void run_timers(Clock::time_point now);
+  virtual std::optional<Clock::time_point> next_timer() const;
   // A new datagram: a half packet of the last one is dropped.
   void restart_stream();
   // A new client: replies still waiting for the old one are dropped too.
-  void restart();
+  virtual void restart();
+  // The host closed its end of a line that stays; whoever opens it next is
+  // a new host. The update protocol needs no notice of it.
+  virtual void host_left() {}
 
   bool cut() const { return cut_; }
+
+ protected:
+  // What the received bytes (within the cut limit) are: update packets.
+  virtual void consume(const uint8_t *data, size_t size) { feed_update(data, size); }
+  void feed_update(const uint8_t *data, size_t size) { parser_.feed(data, size); }
+  // A muted device sends nothing at all.
+  virtual bool muted() const { return false; }
+
+  void emit(const Bytes &bytes, uint64_t peer, bool reply);
+  void cut_now();
+
+  uint64_t peer_ = 0;
+  Clock::time_point now_{};
 
  private:
   void on_packet(const Packet &packet) override;
   void on_stray_byte(uint8_t byte) override;
   void on_bad_packet() override;
-
-  void emit(const Bytes &bytes, uint64_t peer, bool reply);
-  void cut_now();
 
   Device &device_;
   const FaultConfig faults_;
@@ -53,11 +71,12 @@ class Session : private PacketParser::Handler {
   FaultInjector injector_;
   std::multimap<Clock::time_point, Outgoing> delayed_;
   std::vector<Outgoing> planned_;
-  uint64_t peer_ = 0;
-  Clock::time_point now_{};
   uint64_t sent_ = 0;
   uint64_t received_ = 0;
   bool cut_ = false;
 };
+
+// Makes a link's session, which answers through `output`.
+using SessionFactory = std::function<std::unique_ptr<Session>(LinkOutput &output)>;
 
 }  // namespace mvsim

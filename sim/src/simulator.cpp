@@ -2,30 +2,18 @@
 
 #include "device.h"
 #include "event_loop_posix.h"
+#include "printer.h"
+#include "printer_session.h"
 #include "pty_link_posix.h"
 #include "tcp_link_posix.h"
 #include "udp_link_posix.h"
 
 namespace mvsim {
 
-namespace {
-
-// Opens a link of class L; `note` records where it listens.
-template <typename L, typename Config, typename Note>
-bool add_link(std::vector<std::unique_ptr<Link>> &links, const Config &config, Device &device,
-              const FaultConfig &faults, std::string *error, Note note) {
-  auto link = L::open(config, device, faults, error);
-  if (!link) return false;
-  note(*link);
-  links.push_back(std::move(link));
-  return true;
-}
-
-}  // namespace
-
 Simulator::Simulator(SimConfig config)
     : config_(std::move(config)),
-      device_(new Device(config_.device, config_.faults.corrupt_write)) {}
+      device_(new Device(config_.device, config_.faults.corrupt_write)),
+      printer_(new Printer(config_.printer.behaviour)) {}
 
 Simulator::~Simulator() { stop(); }
 
@@ -41,28 +29,45 @@ bool Simulator::start(std::string *error) {
   }
   if (!device_->load_flash(error)) return false;
 
+  const SessionFactory update = [this](LinkOutput &output) {
+    return std::make_unique<Session>(*device_, config_.faults, output);
+  };
+  const SessionFactory printer = [this](LinkOutput &output) {
+    return std::make_unique<PrinterSession>(*device_, *printer_, config_.faults, output);
+  };
+  // UDP carries the update protocol alone; TCP and the pseudo-terminal are
+  // the printer's ports when it plays one.
+  const SessionFactory &stream = config_.printer.enabled ? printer : update;
+  const std::string stream_role = config_.printer.enabled ? "printer " : "";
+
   std::vector<std::unique_ptr<Link>> links;
+  std::string line = "morvane-sim: listening";
+  // Takes a link that opened, or fails for one that did not.
+  const auto add = [&](auto link, const std::string &role, auto note) {
+    if (!link) return false;
+    note(*link);
+    line += " " + role + link->description();
+    links.push_back(std::move(link));
+    return true;
+  };
   udp_port_ = 0;
   tcp_port_ = 0;
   pty_path_.clear();
-  if (config_.udp.enabled &&
-      !add_link<UdpLink_posix>(links, config_.udp, *device_, config_.faults, error,
-                               [this](UdpLink_posix &l) { udp_port_ = l.port(); }))
+  if (config_.udp.enabled && !add(UdpLink_posix::open(config_.udp, update, error), "",
+                                  [this](UdpLink_posix &l) { udp_port_ = l.port(); }))
     return false;
-  if (config_.tcp.enabled &&
-      !add_link<TcpLink_posix>(links, config_.tcp, *device_, config_.faults, error,
-                               [this](TcpLink_posix &l) { tcp_port_ = l.port(); }))
+  if (config_.tcp.enabled && !add(TcpLink_posix::open(config_.tcp, stream, error), stream_role,
+                                  [this](TcpLink_posix &l) { tcp_port_ = l.port(); }))
     return false;
   if (config_.pty.enabled &&
-      !add_link<PtyLink_posix>(links, config_.pty, *device_, config_.faults, error,
-                               [this](PtyLink_posix &l) { pty_path_ = l.slave_path(); }))
+      !add(PtyLink_posix::open(config_.pty, *device_, stream, error), stream_role,
+           [this](PtyLink_posix &l) { pty_path_ = l.slave_path(); }))
     return false;
-  listening_line_ = "morvane-sim: listening";
-  for (const auto &link : links) listening_line_ += " " + link->description();
 
   auto loop = std::make_unique<EventLoop>(std::move(links));
   if (!loop->start(error)) return false;
   loop_ = std::move(loop);
+  listening_line_ = line;
   return true;
 }
 
@@ -125,5 +130,24 @@ Counters Simulator::counters() const { return device_->counters(); }
 void Simulator::reset_counters() { device_->reset_counters(); }
 
 void Simulator::set_boot_answer(bool enabled) { device_->set_boot_answer(enabled); }
+
+PrinterBehaviour Simulator::printer_behaviour() const { return printer_->behaviour(); }
+
+void Simulator::set_printer_behaviour(const PrinterBehaviour &behaviour) {
+  printer_->set_behaviour(behaviour);
+  wake();
+}
+
+PrinterCounters Simulator::printer_counters() const { return printer_->counters(); }
+
+void Simulator::cut_printer_links() {
+  printer_->request_cut();
+  wake();
+}
+
+void Simulator::wake() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (loop_) loop_->wake();
+}
 
 }  // namespace mvsim

@@ -3,8 +3,8 @@
 namespace mvsim {
 
 SocketLink_posix::SocketLink_posix(const char *protocol, UniqueFd fd, const sockaddr_in &bound,
-                                   Device &device, const FaultConfig &faults)
-    : fd_(std::move(fd)), session_(device, faults, *this), protocol_(protocol), bound_(bound) {}
+                                   const SessionFactory &make_session)
+    : fd_(std::move(fd)), session_(make_session(*this)), protocol_(protocol), bound_(bound) {}
 
 uint16_t SocketLink_posix::port() const { return ntohs(bound_.sin_port); }
 

@@ -15,25 +15,25 @@ class SocketLink_posix : public Link, protected LinkOutput {
   // Binds `config` with `type` (SOCK_DGRAM or SOCK_STREAM) and makes the
   // link of class L around it; null with a message on failure.
   template <typename L>
-  static std::unique_ptr<L> open(int type, const SocketConfig &config, Device &device,
-                                 const FaultConfig &faults, std::string *error) {
+  static std::unique_ptr<L> open(int type, const SocketConfig &config,
+                                 const SessionFactory &make_session, std::string *error) {
     sockaddr_in bound{};
     UniqueFd fd = bind_ipv4(type, config.address, config.port, bound, error);
     if (!fd.valid()) return nullptr;
-    return std::unique_ptr<L>(new L(std::move(fd), bound, device, faults));
+    return std::unique_ptr<L>(new L(std::move(fd), bound, make_session));
   }
 
   uint16_t port() const;
   std::string description() const override;
 
  protected:
-  SocketLink_posix(const char *protocol, UniqueFd fd, const sockaddr_in &bound, Device &device,
-                   const FaultConfig &faults);
+  SocketLink_posix(const char *protocol, UniqueFd fd, const sockaddr_in &bound,
+                   const SessionFactory &make_session);
 
   void change_line_rate(uint32_t) override {}
 
   UniqueFd fd_;
-  Session session_;
+  const std::unique_ptr<Session> session_;
 
  private:
   const char *const protocol_;

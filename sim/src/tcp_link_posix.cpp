@@ -16,15 +16,15 @@ constexpr int kBurst = 16;
 
 }  // namespace
 
-TcpLink_posix::TcpLink_posix(UniqueFd listener, const sockaddr_in &bound, Device &device,
-                             const FaultConfig &faults)
-    : SocketLink_posix("tcp", std::move(listener), bound, device, faults), in_(kReadChunk) {}
+TcpLink_posix::TcpLink_posix(UniqueFd listener, const sockaddr_in &bound,
+                             const SessionFactory &make_session)
+    : SocketLink_posix("tcp", std::move(listener), bound, make_session), in_(kReadChunk) {}
 
 void TcpLink_posix::watch(std::vector<pollfd> &fds, Clock::time_point &deadline) {
   if (client_.valid()) {
     const short events = static_cast<short>(POLLIN | (out_.empty() ? 0 : POLLOUT));
     fds.push_back(pollfd{client_.get(), events, 0});
-    lower_deadline(deadline, session_.next_timer());
+    lower_deadline(deadline, session_->next_timer());
   } else {
     fds.push_back(pollfd{fd_.get(), POLLIN, 0});
   }
@@ -35,7 +35,7 @@ void TcpLink_posix::service(const pollfd *fds, size_t count, Clock::time_point n
     if (fds[0].revents & POLLIN) accept_client();
     return;
   }
-  session_.run_timers(now);
+  session_->run_timers(now);
   if (count == 1 && client_.valid() && fds[0].fd == client_.get()) {
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) read_client(now);
   }
@@ -50,14 +50,14 @@ void TcpLink_posix::accept_client() {
   setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   client_ = std::move(fd);
   out_.clear();
-  session_.restart();
+  session_->restart();
 }
 
 void TcpLink_posix::read_client(Clock::time_point now) {
   for (int i = 0; i < kBurst && client_.valid(); ++i) {
     const ssize_t n = ::read(client_.get(), in_.data(), in_.size());
     if (n > 0) {
-      session_.receive(in_.data(), static_cast<size_t>(n), 0, now);
+      session_->receive(in_.data(), static_cast<size_t>(n), 0, now);
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;

@@ -1,5 +1,5 @@
-// Update protocol over TCP, one client at a time; further clients wait in
-// the listen backlog.
+// A stream over TCP, one client at a time; further clients wait in the
+// listen backlog.
 #pragma once
 
 #include "socket_link_posix.h"
@@ -8,9 +8,10 @@ namespace mvsim {
 
 class TcpLink_posix : public SocketLink_posix {
  public:
-  static std::unique_ptr<TcpLink_posix> open(const SocketConfig &config, Device &device,
-                                             const FaultConfig &faults, std::string *error) {
-    return SocketLink_posix::open<TcpLink_posix>(SOCK_STREAM, config, device, faults, error);
+  static std::unique_ptr<TcpLink_posix> open(const SocketConfig &config,
+                                             const SessionFactory &make_session,
+                                             std::string *error) {
+    return SocketLink_posix::open<TcpLink_posix>(SOCK_STREAM, config, make_session, error);
   }
 
   void watch(std::vector<pollfd> &fds, Clock::time_point &deadline) override;
@@ -18,8 +19,7 @@ class TcpLink_posix : public SocketLink_posix {
 
  private:
   friend class SocketLink_posix;
-  TcpLink_posix(UniqueFd listener, const sockaddr_in &bound, Device &device,
-                const FaultConfig &faults);
+  TcpLink_posix(UniqueFd listener, const sockaddr_in &bound, const SessionFactory &make_session);
 
   void send(const uint8_t *data, size_t size, uint64_t peer) override;
   void cut_link() override;

@@ -16,19 +16,19 @@ constexpr int kReceiveBuffer = 4 << 20;
 
 }  // namespace
 
-UdpLink_posix::UdpLink_posix(UniqueFd fd, const sockaddr_in &bound, Device &device,
-                             const FaultConfig &faults)
-    : SocketLink_posix("udp", std::move(fd), bound, device, faults), buffer_(kDatagramBuffer) {
+UdpLink_posix::UdpLink_posix(UniqueFd fd, const sockaddr_in &bound,
+                             const SessionFactory &make_session)
+    : SocketLink_posix("udp", std::move(fd), bound, make_session), buffer_(kDatagramBuffer) {
   setsockopt(fd_.get(), SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
 }
 
 void UdpLink_posix::watch(std::vector<pollfd> &fds, Clock::time_point &deadline) {
   fds.push_back(pollfd{fd_.get(), POLLIN, 0});
-  lower_deadline(deadline, session_.next_timer());
+  lower_deadline(deadline, session_->next_timer());
 }
 
 void UdpLink_posix::service(const pollfd *fds, size_t count, Clock::time_point now) {
-  session_.run_timers(now);
+  session_->run_timers(now);
   if (count == 0 || !(fds[0].revents & POLLIN)) return;
   for (int i = 0; i < kBurst; ++i) {
     sockaddr_in from{};
@@ -36,9 +36,9 @@ void UdpLink_posix::service(const pollfd *fds, size_t count, Clock::time_point n
     const ssize_t n = recvfrom(fd_.get(), buffer_.data(), buffer_.size(), MSG_TRUNC,
                                reinterpret_cast<sockaddr *>(&from), &from_len);
     if (n < 0) return;
-    session_.restart_stream();
-    session_.receive(buffer_.data(), std::min(static_cast<size_t>(n), buffer_.size()),
-                     peer_id(from), now);
+    session_->restart_stream();
+    session_->receive(buffer_.data(), std::min(static_cast<size_t>(n), buffer_.size()),
+                      peer_id(from), now);
   }
 }
 

@@ -7,9 +7,10 @@ namespace mvsim {
 
 class UdpLink_posix : public SocketLink_posix {
  public:
-  static std::unique_ptr<UdpLink_posix> open(const SocketConfig &config, Device &device,
-                                             const FaultConfig &faults, std::string *error) {
-    return SocketLink_posix::open<UdpLink_posix>(SOCK_DGRAM, config, device, faults, error);
+  static std::unique_ptr<UdpLink_posix> open(const SocketConfig &config,
+                                             const SessionFactory &make_session,
+                                             std::string *error) {
+    return SocketLink_posix::open<UdpLink_posix>(SOCK_DGRAM, config, make_session, error);
   }
 
   void watch(std::vector<pollfd> &fds, Clock::time_point &deadline) override;
@@ -17,7 +18,7 @@ class UdpLink_posix : public SocketLink_posix {
 
  private:
   friend class SocketLink_posix;
-  UdpLink_posix(UniqueFd fd, const sockaddr_in &bound, Device &device, const FaultConfig &faults);
+  UdpLink_posix(UniqueFd fd, const sockaddr_in &bound, const SessionFactory &make_session);
 
   void send(const uint8_t *data, size_t size, uint64_t peer) override;
   // A cut link stays silent: the device is gone.

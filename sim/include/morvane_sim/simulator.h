@@ -1,4 +1,5 @@
 // morvane-sim: a printer that speaks the update protocol over UDP, TCP and a
+// pseudo-terminal, and with printer.enabled a receipt printer on TCP and the
 // pseudo-terminal. Tests run it in-process:
 //
 //     mvsim::SimConfig config;
@@ -13,6 +14,7 @@
 // Everything here may be called from any thread while the simulator runs.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -76,12 +78,60 @@ struct FaultConfig {
   uint64_t corrupt_write = 0;
 };
 
+// How the receipt printer behaves; it may change while the simulator runs
+// (Simulator::set_printer_behaviour).
+struct PrinterBehaviour {
+  // Basic status packets (type 0) this often, the first once the host has
+  // sent something; 0: none.
+  uint32_t status_interval_ms = 1000;
+  uint16_t status_level = 2;  // d4 d5 of the basic status
+  uint8_t error_status = 0;   // d3
+  uint8_t info_status = 0;    // d2
+  // Answers to the real-time status queries 10 04 1 to 4.
+  std::array<uint8_t, 4> rt_status = {0x12, 0x12, 0x12, 0x12};
+  // r1, r2 (dots per inch, big-endian) and r3 (dots per millimetre), sent
+  // with the handshake answer.
+  std::array<uint8_t, 3> resolution = {0x00, 0xCB, 8};
+  bool answer_print_result = true;
+  bool wrong_answer = false;      // the challenge's answer is off by one
+  bool silent = false;            // nothing at all is sent
+  bool malformed_status = false;  // status packets with a wrong check byte
+  bool split_status = false;      // each status packet in two writes, 20 ms apart
+  // A basic status packet after every byte of a reply.
+  bool interleave_status = false;
+  // Paper out: offline and paper-end bits in the real-time status, error
+  // bit 0 in the basic status, and print results go unanswered.
+  bool paper_out = false;
+};
+
+struct PrinterConfig {
+  // The TCP and pseudo-terminal links play a receipt printer: they read a
+  // printer command stream, which may hold update packets too.
+  bool enabled = false;
+  PrinterBehaviour behaviour;
+};
+
 struct SimConfig {
   SocketConfig udp;
   SocketConfig tcp;
   PtyConfig pty;
   DeviceConfig device;
   FaultConfig faults;
+  PrinterConfig printer;
+};
+
+// What the receipt printer was asked and what it sent, over all its links.
+struct PrinterCounters {
+  uint64_t bytes_received = 0;             // the printer stream, update packets included
+  uint64_t lines_printed = 0;              // line feeds in the data
+  uint64_t rt_queries = 0;                 // 10 04 n, each n counted
+  std::vector<uint32_t> print_result_ids;  // process IDs in the order asked
+  uint64_t challenges = 0;
+  std::vector<uint8_t> last_challenge;  // all 15 bytes
+  uint64_t clear_buffer = 0;
+  uint64_t clear_error = 0;
+  uint64_t basic_status_sent = 0;  // type 0, malformed ones included
+  uint64_t status_packets_sent = 0;
 };
 
 struct Counters {
@@ -105,6 +155,7 @@ struct Counters {
 
 class Device;
 class EventLoop;
+class Printer;
 
 class Simulator {
  public:
@@ -150,9 +201,20 @@ class Simulator {
 
   void set_boot_answer(bool enabled);
 
+  PrinterBehaviour printer_behaviour() const;
+  // Takes effect at once, on every printer link.
+  void set_printer_behaviour(const PrinterBehaviour &behaviour);
+  PrinterCounters printer_counters() const;
+  // Cuts every printer link now, as a pulled cable would; a cut link stays
+  // cut.
+  void cut_printer_links();
+
  private:
+  void wake();
+
   const SimConfig config_;
   const std::unique_ptr<Device> device_;
+  const std::unique_ptr<Printer> printer_;
   mutable std::mutex mutex_;  // guards what start() and stop() change
   std::unique_ptr<EventLoop> loop_;
   uint16_t udp_port_ = 0;
