@@ -323,6 +323,71 @@ MV_API int MV_Pos_PrintRasterImageFromPixels(MV_HANDLE handle, const unsigned ch
                                              int length, int width, int height, int stride,
                                              int format, int method, int compression);
 
+/* ---- Label -------------------------------------------------------------
+ * Label mode: the label page is composed in the printer's memory, each item
+ * at absolute dots, and printed as often as asked. Each command is one
+ * write through the handle's port with the default write time-out: 1 when
+ * all of it was written, 0 otherwise or when it was refused (nothing
+ * written). Coordinates and sizes are cut to 16 bits, least significant
+ * byte first; sums such as x + width are taken first. Font, style,
+ * rotation, colour and the symbol parameters (named by their places here)
+ * pass through to the printer. Data strings are zero-terminated and sent
+ * as they are, with a zero after them. */
+
+MV_API int MV_Label_EnableLabelMode(MV_HANDLE handle);  /* US ( L 1 0 '1' */
+MV_API int MV_Label_DisableLabelMode(MV_HANDLE handle); /* US ( L 1 0 0 */
+MV_API int MV_Label_CalibrateLabel(MV_HANDLE handle);   /* US c */
+MV_API int MV_Label_FeedLabel(MV_HANDLE handle);        /* SUB FF '0' */
+MV_API int MV_Label_PageBegin(MV_HANDLE handle, int x, int y, int width, int height, int rotation);
+/* Prints the page copies times (a byte). */
+MV_API int MV_Label_PagePrint(MV_HANDLE handle, int copies);
+MV_API int MV_Label_DrawText(MV_HANDLE handle, int x, int y, int font, int style, const char *text);
+/* Exactly length bytes as the text; 0 for a negative length. */
+MV_API int MV_Label_DrawTextInBytes(MV_HANDLE handle, int x, int y, int font, int style,
+                                    const unsigned char *bytes, int length);
+/* Wide text converted as MV_Pos_PrintTextIn* does; 0 and nothing written
+ * when it does not convert. */
+MV_API int MV_Label_DrawTextInUTF8(MV_HANDLE handle, int x, int y, int font, int style,
+                                   const MV_WCHAR *text);
+MV_API int MV_Label_DrawTextInGBK(MV_HANDLE handle, int x, int y, int font, int style,
+                                  const MV_WCHAR *text);
+MV_API int MV_Label_DrawTextInBIG5(MV_HANDLE handle, int x, int y, int font, int style,
+                                   const MV_WCHAR *text);
+MV_API int MV_Label_DrawTextInShiftJIS(MV_HANDLE handle, int x, int y, int font, int style,
+                                       const MV_WCHAR *text);
+MV_API int MV_Label_DrawTextInEUCKR(MV_HANDLE handle, int x, int y, int font, int style,
+                                    const MV_WCHAR *text);
+/* Sends the receipt's GS H textPosition first, then the label barcode: two
+ * writes, 1 only when both went out (the first stays sent when the second
+ * fails). */
+MV_API int MV_Label_DrawBarcode(MV_HANDLE handle, int x, int y, int symbology, int textPosition,
+                                int b5, int b6, int b7, const char *data);
+MV_API int MV_Label_DrawQRCode(MV_HANDLE handle, int x, int y, int q3, int q4, int q5, int q6,
+                               const char *data);
+MV_API int MV_Label_DrawQRCodeInBytes(MV_HANDLE handle, int x, int y, int q3, int q4, int q5,
+                                      int q6, const unsigned char *data, int length);
+MV_API int MV_Label_DrawQRCodeInUTF8(MV_HANDLE handle, int x, int y, int q3, int q4, int q5, int q6,
+                                     const MV_WCHAR *text);
+MV_API int MV_Label_DrawPDF417Code(MV_HANDLE handle, int x, int y, int d3, int d4, int d5, int d6,
+                                   int d7, const char *data);
+MV_API int MV_Label_DrawLine(MV_HANDLE handle, int x1, int y1, int x2, int y2, int width,
+                             int colour);
+MV_API int MV_Label_DrawRect(MV_HANDLE handle, int x, int y, int width, int height, int colour);
+MV_API int MV_Label_DrawBox(MV_HANDLE handle, int x, int y, int width, int height, int border,
+                            int colour);
+/* Pictures, sized, converted and binarised as the receipt's raster pictures
+ * are, announced as whole bytes wide (100 dots as 104). compression: 0 the
+ * rows as they are, 2 the whole picture as one JBIG image; any other value
+ * (1 included) gives 0. */
+MV_API int MV_Label_DrawImageFromData(MV_HANDLE handle, int x, int y, int width, int height,
+                                      const unsigned char *data, int length, int method,
+                                      int compression);
+MV_API int MV_Label_DrawImageFromFile(MV_HANDLE handle, int x, int y, int width, int height,
+                                      const char *path, int method, int compression);
+MV_API int MV_Label_DrawImageFromPixels(MV_HANDLE handle, int x, int y, const unsigned char *pixels,
+                                        int length, int width, int height, int stride, int format,
+                                        int method, int compression);
+
 /* ---- Imaging -----------------------------------------------------------
  * JBIG (ITU-T T.85) compression of raw pixels and decoding of JBIG data.
  * These take no handle. Pixel arguments: pixels and their length in bytes,
