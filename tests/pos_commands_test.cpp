@@ -6,7 +6,6 @@
 
 #include <unistd.h>
 
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -246,27 +245,6 @@ const std::vector<Row> &NothingRows() {
 int Underline1(MV_HANDLE h) { return MV_Pos_SetTextUnderline(h, 1); }
 int Feed255(MV_HANDLE h) { return MV_Pos_FeedDot(h, 255); }
 
-// Refuses the first `count` writes of its port, as a port whose first write
-// timed out would, and lets the rest through.
-class RefuseFirstWrites : public KxFilter {
- public:
-  explicit RefuseFirstWrites(int count) : left_(count) {}
-  uint8_t *Filter(const uint8_t *bytes, int32_t count, int32_t *outCount) override {
-    if (left_ > 0) {
-      --left_;
-      *outCount = 0;
-      return nullptr;
-    }
-    *outCount = count;
-    uint8_t *copy = new uint8_t[static_cast<size_t>(count)];
-    std::memcpy(copy, bytes, static_cast<size_t>(count));
-    return copy;
-  }
-
- private:
-  int left_;
-};
-
 std::string TempPath(const std::string &name) {
   return testing::TempDir() + name + "." + std::to_string(getpid());
 }
@@ -291,15 +269,10 @@ TEST(PosCommands, EachCallMakesItsWrites) {
 }
 
 TEST(PosCommands, NoHandleNoPortNoCommand) {
-  int notAHandle = 0;
-  RecordedPort closed;
-  closed.ClosePort();
-  for (MV_HANDLE h : {static_cast<MV_HANDLE>(nullptr), StaleHandle(),
-                      static_cast<MV_HANDLE>(&notAHandle), closed.Handle()}) {
+  ForEachBadHandle([](MV_HANDLE h) {
     ExpectRowsFail(h, CommandRows());
     ExpectRowsFail(h, NothingRows());
-  }
-  EXPECT_EQ(closed.TakeWrites(), Writes{});
+  });
 }
 
 TEST(PosLayoutState, StartsWithThePrintersDefaults) {
@@ -355,17 +328,13 @@ TEST(PosLayoutState, SettersKeepTheirArgumentOnceWritten) {
 TEST(PosCommands, SeveralWritesSucceedOnlyTogether) {
   for (Call call : {Call(Underline1), Call(Feed255)}) {
     RecordedPort port;
-    RefuseFirstWrites refuse(1);
-    {
-      KxHandleRef ref(port.Handle());
-      ref->Port()->SetFilter(&refuse);
-    }
+    RefuseWrite refuse(0);
+    port.SetFilter(&refuse);
     EXPECT_EQ(call(port.Handle()), 0);
     EXPECT_EQ(port.TakeWrites(), Writes{});
     EXPECT_EQ(call(port.Handle()), 1);  // the port itself is fine
     EXPECT_EQ(port.TakeWrites().size(), 2u);
-    KxHandleRef ref(port.Handle());
-    ref->Port()->SetFilter(nullptr);
+    port.SetFilter(nullptr);
   }
   // Room for one step of 600 dots: the feed stops there.
   RecordedPort small(3);

@@ -3,7 +3,6 @@
 // pictures in the three framings decoded back to the raster that was framed
 // (JBIG by JBIG-KIT's own decoder), and the stored-graphics form.
 #include <gtest/gtest.h>
-#include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <functional>
@@ -16,6 +15,7 @@
 #include "imaging/KxRaster.h"
 #include "imaging/KxRasterConvert.h"
 #include "morvane.h"
+#include "picture_test_util.h"
 #include "printer/KxPosGraphics.h"
 #include "receipt_test_util.h"
 #include "support/bytes.h"
@@ -27,17 +27,10 @@ using morvane::testing_support::Pattern;
 using morvane::testing_support::ScratchDir;
 using morvane::testing_support::Text;
 using morvane::testing_support::ToolDecode;
-using morvane::testing_support::WriteFileBytes;
 
 namespace {
 
 using Call = std::function<int(MV_HANDLE)>;
-
-Bytes operator+(Bytes a, const Bytes &b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-Bytes operator+(Bytes a, const std::string &b) { return a + Text(b); }
 
 Call Code128(const std::string &text) {
   return [text](MV_HANDLE h) { return MV_Pos_PrintBarcode_Code128Auto(h, text.c_str()); };
@@ -244,11 +237,7 @@ TEST(PosGraphics, EachCallMakesOneWrite) {
 }
 
 TEST(PosGraphics, NoHandleNoPortNoCommand) {
-  RecordedPort closed;
-  closed.ClosePort();
-  for (MV_HANDLE h : {static_cast<MV_HANDLE>(nullptr), StaleHandle(), closed.Handle()})
-    ExpectRowsFail(h, CodeRows());
-  EXPECT_EQ(closed.TakeWrites(), Writes{});
+  ForEachBadHandle([](MV_HANDLE h) { ExpectRowsFail(h, CodeRows()); });
 }
 
 namespace {
@@ -476,53 +465,16 @@ TEST(PosRaster, RefusedPicturesWriteNothing) {
   EXPECT_EQ(PrintPixels(port.Handle(), wide, 8, 1, 8191, 2), 1);
 }
 
-namespace {
-
-void AppendBytes(void *context, void *data, int size) {
-  auto *out = static_cast<Bytes *>(context);
-  out->insert(out->end(), static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
-}
-
-// A grey ramp with a dark frame, as a PNG.
-Bytes RampPng(int width, int height) {
-  Bytes grey(static_cast<size_t>(width) * height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      grey[static_cast<size_t>(y) * width + x] =
-          (x == 0 || y == 0 || x == width - 1 || y == height - 1)
-              ? 0
-              : static_cast<uint8_t>(x * 255 / width);
-  Bytes png;
-  stbi_write_png_to_func(AppendBytes, &png, width, height, 1, grey.data(), width);
-  return png;
-}
-
-}  // namespace
-
 // A picture is sized by the target size rule, converted once and framed: the
 // rows sent are the picture's raster at that size.
 TEST(PosRaster, PicturesFromDataAndFiles) {
   RecordedPort port;
-  ScratchDir dir;
-  const Bytes png = RampPng(40, 30);
-  WriteFileBytes(dir.File("ramp.png"), png);
-  struct Case {
-    int width, height, method;
-    int expectedWidth, expectedHeight;
-  };
-  const Case cases[] = {
-      /* 0 */ {0, 0, 0, 40, 30},  // the picture's own size
-      /* 1 */ {20, 0, 1, 20, 15},
-      /* 2 */ {0, 60, 2, 80, 60},
-      /* 3 */ {17, 5, 0, 17, 5},  // stretched
-  };
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    const Case &c = cases[i];
-    KxRaster raster;
-    ASSERT_TRUE(RasterFromData(png.data(), png.size(), c.expectedWidth, c.expectedHeight, c.method,
-                               raster));
-    ASSERT_EQ(MV_Pos_PrintRasterImageFromData(port.Handle(), c.width, c.height, png.data(),
-                                              static_cast<int>(png.size()), c.method, 0),
+  const RampPicture ramp;
+  for (size_t i = 0; i < RampSizes().size(); ++i) {
+    const RampSize &c = RampSizes()[i];
+    const KxRaster raster = ramp.Raster(c.expectedWidth, c.expectedHeight, c.method);
+    ASSERT_EQ(MV_Pos_PrintRasterImageFromData(port.Handle(), c.width, c.height, ramp.Data(),
+                                              ramp.Length(), c.method, 0),
               1)
         << "case " << i;
     const Writes fromData = port.TakeWrites();
@@ -534,18 +486,16 @@ TEST(PosRaster, PicturesFromDataAndFiles) {
     for (int band : f.bands) rows += band;
     EXPECT_EQ(rows, c.expectedHeight) << "case " << i;
 
-    ASSERT_EQ(MV_Pos_PrintRasterImageFromFile(port.Handle(), c.width, c.height,
-                                              dir.File("ramp.png").c_str(), c.method, 0),
+    ASSERT_EQ(MV_Pos_PrintRasterImageFromFile(port.Handle(), c.width, c.height, ramp.Path().c_str(),
+                                              c.method, 0),
               1)
         << "case " << i;
     EXPECT_EQ(port.TakeWrites(), fromData) << "case " << i;
   }
   // A side that comes out 0 dots, an unknown method.
-  EXPECT_EQ(MV_Pos_PrintRasterImageFromData(port.Handle(), 1, 0, png.data(),
-                                            static_cast<int>(png.size()), 0, 0),
+  EXPECT_EQ(MV_Pos_PrintRasterImageFromData(port.Handle(), 1, 0, ramp.Data(), ramp.Length(), 0, 0),
             0);
-  EXPECT_EQ(
-      MV_Pos_PrintRasterImageFromFile(port.Handle(), 0, 0, dir.File("ramp.png").c_str(), 3, 0), 0);
+  EXPECT_EQ(MV_Pos_PrintRasterImageFromFile(port.Handle(), 0, 0, ramp.Path().c_str(), 3, 0), 0);
   EXPECT_EQ(port.TakeWrites(), Writes{});
 }
 

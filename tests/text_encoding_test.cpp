@@ -146,32 +146,6 @@ TEST(TextEncoding, UnknownEncodingFailsSilently) {
             "A");
 }
 
-namespace {
-
-// Sets LC_ALL for the life of the object: the user's default locale, as the
-// conversions read it.
-class UserLocaleIs {
- public:
-  explicit UserLocaleIs(const char *name) {
-    const char *old = std::getenv("LC_ALL");
-    had_ = old != nullptr;
-    if (had_) saved_ = old;
-    setenv("LC_ALL", name, 1);
-  }
-  ~UserLocaleIs() {
-    if (had_)
-      setenv("LC_ALL", saved_.c_str(), 1);
-    else
-      unsetenv("LC_ALL");
-  }
-
- private:
-  bool had_ = false;
-  std::string saved_;
-};
-
-}  // namespace
-
 TEST(NarrowWide, WithoutAUsableLocaleBytesAreWidenedAsTheyAre) {
   for (const char *plain : {"C", "POSIX"}) {
     UserLocaleIs locale(plain);

@@ -12,13 +12,6 @@ using namespace morvane;
 
 namespace {
 
-// A zero-terminated argument; false for none.
-bool Text(const char *text, std::string_view &out) {
-  if (text == nullptr) return false;
-  out = text;
-  return true;
-}
-
 // A picture converted by `convert`, framed for the receipt; an unknown
 // compression is refused before any conversion.
 template <typename Convert>
@@ -37,28 +30,28 @@ extern "C" {
 MV_API int MV_Pos_PrintBarcode(MV_HANDLE h, int symbology, const char *data) {
   return PosBuiltCommand(h, [&](std::vector<uint8_t> &command) {
     std::string_view bytes;
-    return Text(data, bytes) && BarcodeCommand(symbology, bytes, command);
+    return TextArgument(data, bytes) && BarcodeCommand(symbology, bytes, command);
   });
 }
 
 MV_API int MV_Pos_PrintBarcode_Code128Auto(MV_HANDLE h, const char *text) {
   return PosBuiltCommand(h, [&](std::vector<uint8_t> &command) {
     std::string_view bytes;
-    return Text(text, bytes) && Code128AutoCommand(bytes, command);
+    return TextArgument(text, bytes) && Code128AutoCommand(bytes, command);
   });
 }
 
 MV_API int MV_Pos_PrintQRCode(MV_HANDLE h, int version, int level, const char *data) {
   return PosBuiltCommand(h, [&](std::vector<uint8_t> &command) {
     std::string_view bytes;
-    return Text(data, bytes) && QrCodeCommand(version, level, bytes, command);
+    return TextArgument(data, bytes) && QrCodeCommand(version, level, bytes, command);
   });
 }
 
 MV_API int MV_Pos_PrintQRCodeUseEpsonCmd(MV_HANDLE h, int moduleSize, int level, const char *data) {
   return PosBuiltCommand(h, [&](std::vector<uint8_t> &command) {
     std::string_view bytes;
-    return Text(data, bytes) && EpsonQrCodeCommand(moduleSize, level, bytes, command);
+    return TextArgument(data, bytes) && EpsonQrCodeCommand(moduleSize, level, bytes, command);
   });
 }
 
@@ -68,7 +61,7 @@ MV_API int MV_Pos_PrintPDF417BarcodeUseEpsonCmd(MV_HANDLE h, int columns, int ro
   return PosBuiltCommand(h, [&](std::vector<uint8_t> &command) {
     std::string_view bytes;
     const KxPdf417Layout layout{columns, rows, moduleWidth, rowHeight, level, options};
-    return Text(data, bytes) && Pdf417Command(layout, bytes, command);
+    return TextArgument(data, bytes) && Pdf417Command(layout, bytes, command);
   });
 }
 
@@ -77,7 +70,7 @@ MV_API int MV_Pos_PrintDoubleQRCode(MV_HANDLE h, int p1, int p2, int p3, int p4,
                                     const char *secondData) {
   return PosBuiltCommand(h, [&](std::vector<uint8_t> &command) {
     std::string_view first, second;
-    return Text(firstData, first) && Text(secondData, second) &&
+    return TextArgument(firstData, first) && TextArgument(secondData, second) &&
            DoubleQrCodeCommand({p1, p2, p3, p4}, first, {p6, p7, p8}, second, command);
   });
 }

@@ -14,6 +14,7 @@
 #include "io/KxUdpClientIO_posix.h"
 #include "io/KxUsbIO_posix.h"
 #include "morvane.h"
+#include "printer/KxLabelPrinter.h"
 #include "printer/KxPosLayoutState.h"
 #include "printer/KxPosPrinter.h"
 #include "printer/KxPrinter.h"

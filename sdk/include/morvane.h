@@ -323,6 +323,145 @@ MV_API int MV_Pos_PrintRasterImageFromPixels(MV_HANDLE handle, const unsigned ch
                                              int length, int width, int height, int stride,
                                              int format, int method, int compression);
 
+/* ---- Label -------------------------------------------------------------
+ * Label mode: the label page is composed in the printer's memory, each item
+ * at absolute dots, and printed as often as asked. Each command is one
+ * write through the handle's port with the default write time-out: 1 when
+ * all of it was written, 0 otherwise or when it was refused (nothing
+ * written). Coordinates and sizes are cut to 16 bits, least significant
+ * byte first; sums such as x + width are taken first. Font, style,
+ * rotation, colour and the symbol parameters (named by their places here)
+ * pass through to the printer. Data strings are zero-terminated and sent
+ * as they are, with a zero after them. */
+
+MV_API int MV_Label_EnableLabelMode(MV_HANDLE handle);  /* US ( L 1 0 '1' */
+MV_API int MV_Label_DisableLabelMode(MV_HANDLE handle); /* US ( L 1 0 0 */
+MV_API int MV_Label_CalibrateLabel(MV_HANDLE handle);   /* US c */
+MV_API int MV_Label_FeedLabel(MV_HANDLE handle);        /* SUB FF '0' */
+MV_API int MV_Label_PageBegin(MV_HANDLE handle, int x, int y, int width, int height, int rotation);
+/* Prints the page copies times (a byte). */
+MV_API int MV_Label_PagePrint(MV_HANDLE handle, int copies);
+MV_API int MV_Label_DrawText(MV_HANDLE handle, int x, int y, int font, int style, const char *text);
+/* Exactly length bytes as the text; 0 for a negative length. */
+MV_API int MV_Label_DrawTextInBytes(MV_HANDLE handle, int x, int y, int font, int style,
+                                    const unsigned char *bytes, int length);
+/* Wide text converted as MV_Pos_PrintTextIn* does; 0 and nothing written
+ * when it does not convert. */
+MV_API int MV_Label_DrawTextInUTF8(MV_HANDLE handle, int x, int y, int font, int style,
+                                   const MV_WCHAR *text);
+MV_API int MV_Label_DrawTextInGBK(MV_HANDLE handle, int x, int y, int font, int style,
+                                  const MV_WCHAR *text);
+MV_API int MV_Label_DrawTextInBIG5(MV_HANDLE handle, int x, int y, int font, int style,
+                                   const MV_WCHAR *text);
+MV_API int MV_Label_DrawTextInShiftJIS(MV_HANDLE handle, int x, int y, int font, int style,
+                                       const MV_WCHAR *text);
+MV_API int MV_Label_DrawTextInEUCKR(MV_HANDLE handle, int x, int y, int font, int style,
+                                    const MV_WCHAR *text);
+/* Sends the receipt's GS H textPosition first, then the label barcode: two
+ * writes, 1 only when both went out (the first stays sent when the second
+ * fails). */
+MV_API int MV_Label_DrawBarcode(MV_HANDLE handle, int x, int y, int symbology, int textPosition,
+                                int b5, int b6, int b7, const char *data);
+MV_API int MV_Label_DrawQRCode(MV_HANDLE handle, int x, int y, int q3, int q4, int q5, int q6,
+                               const char *data);
+MV_API int MV_Label_DrawQRCodeInBytes(MV_HANDLE handle, int x, int y, int q3, int q4, int q5,
+                                      int q6, const unsigned char *data, int length);
+MV_API int MV_Label_DrawQRCodeInUTF8(MV_HANDLE handle, int x, int y, int q3, int q4, int q5, int q6,
+                                     const MV_WCHAR *text);
+MV_API int MV_Label_DrawPDF417Code(MV_HANDLE handle, int x, int y, int d3, int d4, int d5, int d6,
+                                   int d7, const char *data);
+MV_API int MV_Label_DrawLine(MV_HANDLE handle, int x1, int y1, int x2, int y2, int width,
+                             int colour);
+MV_API int MV_Label_DrawRect(MV_HANDLE handle, int x, int y, int width, int height, int colour);
+MV_API int MV_Label_DrawBox(MV_HANDLE handle, int x, int y, int width, int height, int border,
+                            int colour);
+/* Pictures, sized, converted and binarised as the receipt's raster pictures
+ * are, announced as whole bytes wide (100 dots as 104). compression: 0 the
+ * rows as they are, 2 the whole picture as one JBIG image; any other value
+ * (1 included) gives 0. */
+MV_API int MV_Label_DrawImageFromData(MV_HANDLE handle, int x, int y, int width, int height,
+                                      const unsigned char *data, int length, int method,
+                                      int compression);
+MV_API int MV_Label_DrawImageFromFile(MV_HANDLE handle, int x, int y, int width, int height,
+                                      const char *path, int method, int compression);
+MV_API int MV_Label_DrawImageFromPixels(MV_HANDLE handle, int x, int y, const unsigned char *pixels,
+                                        int length, int width, int height, int stride, int format,
+                                        int method, int compression);
+
+/* ---- Page mode ---------------------------------------------------------
+ * The printer collects what is drawn into a page area and prints it in one
+ * go. Everything goes through the receipt commands' port and time-out.
+ * Positions x and y are dots, or an alignment code resolved on the host
+ * from the page area and draw direction set here and the receipt settings
+ * kept by the MV_Pos_ setters: -1 start, -2 centre, -3 end (only -1
+ * resolves in a direction other than 0-3); any other negative value is sent
+ * as it is. An item is measured on the host (text by its character cells
+ * and scales, barcodes and QR codes as the Symbologies functions draw them
+ * at the barcode unit width), positioned with ESC $ and GS $, and printed
+ * with the receipt command named. Each returns 1 only when every write
+ * succeeded; the first that fails ends the call with 0, what went before
+ * staying sent. */
+
+MV_API int MV_Page_SelectPageMode(MV_HANDLE handle); /* ESC L */
+MV_API int MV_Page_ExitPageMode(MV_HANDLE handle);   /* ESC S */
+MV_API int MV_Page_PrintPage(MV_HANDLE handle);      /* ESC FF */
+MV_API int MV_Page_ClearPage(MV_HANDLE handle);      /* CAN */
+/* ESC W; width and height are kept for placement once sent. */
+MV_API int MV_Page_SetPageArea(MV_HANDLE handle, int x, int y, int width, int height);
+/* ESC T; the direction is kept for placement once sent. */
+MV_API int MV_Page_SetPageDrawDirection(MV_HANDLE handle, int direction);
+/* Movement unit, page mode, page area, direction 0, line height 32, no
+ * character spacing, scale 0, barcode unit 2, height 60, text below in
+ * font A: twelve commands, stopping at the first that fails. */
+MV_API int MV_Page_SelectPageModeEx(MV_HANDLE handle, int horizontalUnit, int verticalUnit, int x,
+                                    int y, int width, int height);
+/* Text as MV_Pos_PrintText, measured in the wide characters of the user's
+ * locale; positioned by its baseline. */
+MV_API int MV_Page_DrawText(MV_HANDLE handle, int x, int y, const char *text);
+/* Wide text printed as MV_Pos_PrintTextIn* does. */
+MV_API int MV_Page_DrawTextInUTF8(MV_HANDLE handle, int x, int y, const MV_WCHAR *text);
+MV_API int MV_Page_DrawTextInGBK(MV_HANDLE handle, int x, int y, const MV_WCHAR *text);
+MV_API int MV_Page_DrawTextInBIG5(MV_HANDLE handle, int x, int y, const MV_WCHAR *text);
+MV_API int MV_Page_DrawTextInShiftJIS(MV_HANDLE handle, int x, int y, const MV_WCHAR *text);
+MV_API int MV_Page_DrawTextInEUCKR(MV_HANDLE handle, int x, int y, const MV_WCHAR *text);
+/* MV_Pos_PrintBarcode; symbologies 0-8 and 65-73 are measured (index 0-8
+ * of the Symbologies), any other as 0 wide. */
+MV_API int MV_Page_DrawBarcode(MV_HANDLE handle, int x, int y, int symbology, const char *data);
+/* MV_Pos_PrintQRCode, level 1-4. */
+MV_API int MV_Page_DrawQRCode(MV_HANDLE handle, int x, int y, int version, int level,
+                              const char *data);
+/* US ( R from the corner to the corner width - 1 and height - 1 further. */
+MV_API int MV_Page_DrawRect(MV_HANDLE handle, int x, int y, int width, int height, int colour);
+/* The rectangle, then one inset by border (a byte) in the other colour
+ * (1 when colour's low byte is 0, else 0). */
+MV_API int MV_Page_DrawBox(MV_HANDLE handle, int x, int y, int width, int height, int border,
+                           int colour);
+/* Pictures sized and converted as the receipt's raster pictures, stored as
+ * downloaded graphics and printed (GS 8 L). A picture that cannot be made
+ * sends nothing. */
+MV_API int MV_Page_DrawRasterImageFromData(MV_HANDLE handle, int x, int y, int width, int height,
+                                           const unsigned char *data, int length, int method);
+MV_API int MV_Page_DrawRasterImageFromFile(MV_HANDLE handle, int x, int y, int width, int height,
+                                           const char *path, int method);
+MV_API int MV_Page_DrawRasterImageFromPixels(MV_HANDLE handle, int x, int y,
+                                             const unsigned char *pixels, int length, int width,
+                                             int height, int stride, int format, int method);
+
+/* ---- Black mark --------------------------------------------------------
+ * Paper with black marks: finding the next mark and cutting at it. Each is
+ * one receipt command, 1 when all of it was written. */
+
+MV_API int MV_BlackMark_EnableBlackMarkMode(MV_HANDLE handle);
+MV_API int MV_BlackMark_DisableBlackMarkMode(MV_HANDLE handle);
+/* The longest feed to look for a mark (16 bits). */
+MV_API int MV_BlackMark_SetBlackMarkMaxFindLength(MV_HANDLE handle, int length);
+MV_API int MV_BlackMark_FindNextBlackMark(MV_HANDLE handle); /* GS FF */
+/* Signed distances from the mark, sent as a sign and 16 bits of magnitude. */
+MV_API int MV_BlackMark_SetBlackMarkPaperPrintPosition(MV_HANDLE handle, int distance);
+MV_API int MV_BlackMark_SetBlackMarkPaperCutPosition(MV_HANDLE handle, int distance);
+MV_API int MV_BlackMark_FullCutBlackMarkPaper(MV_HANDLE handle); /* GS V 0 */
+MV_API int MV_BlackMark_HalfCutBlackMarkPaper(MV_HANDLE handle); /* GS V 1 */
+
 /* ---- Printer status, queries and printer events ------------------------
  * The printer mixes 8-byte status packets into what it sends back:
  *   53 d1 d2 d3 d4 d5 type check

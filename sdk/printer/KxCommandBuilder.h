@@ -10,6 +10,7 @@ namespace morvane {
 constexpr uint8_t kDc2 = 0x12;
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kFs = 0x1C;
+constexpr uint8_t kSub = 0x1A;  // opens every label drawing command
 constexpr uint8_t kGs = 0x1D;
 constexpr uint8_t kUs = 0x1F;
 
@@ -18,6 +19,12 @@ constexpr uint8_t kUs = 0x1F;
 constexpr uint8_t Byte(int value) { return static_cast<uint8_t>(value & 0xFF); }
 constexpr uint8_t Low(int value) { return Byte(value); }
 constexpr uint8_t High(int value) { return Byte(value >> 8); }
+// A sum of a caller's integers as a 16-bit field holds it: the low 16 bits
+// of the whole sum, which no int overflow may spoil.
+constexpr int Sum16(int a, int b, int c = 0) {
+  return static_cast<uint16_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b) +
+                               static_cast<uint32_t>(c));
+}
 
 // Builds one command of variable length. Caller parameters are cut to their
 // fields; a count field (the length of data that follows) that cannot hold

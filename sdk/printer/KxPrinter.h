@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 #include "io/KxIOHolder.h"
 
@@ -33,13 +34,17 @@ class KxPrinter : public KxIOHolder {
            WriteCommand(reinterpret_cast<const uint8_t *>(bytes.data()),
                         static_cast<int32_t>(bytes.size()));
   }
+  // A command built whole, then written once; a build that refuses
+  // (false) writes nothing.
+  template <typename Build>
+  bool WriteBuilt(Build build) {
+    std::vector<uint8_t> command;
+    return build(command) && WriteCommand(command);
+  }
 
  private:
   std::atomic<int32_t> defaultWriteTimeout_{kConstructedWriteTimeout};
 };
-
-// Label commands.
-class KxLabelPrinter : public KxPrinter {};
 
 // Writes the hardware settings packet.
 class KxIOSettingPackage : public KxIOHolder {};
