@@ -8,7 +8,9 @@
 #include "ToolSettingsFile.h"
 #include "Widget.h"
 #include "WorkController.h"
+#include "morvane_sim/netprinter.h"
 #include "support/fake_devices.h"
+#include "support/network_namespace.h"
 #include "support/private_namespaces.h"
 #include "support/pty_pair.h"
 #include "tool_gui_support.h"
@@ -154,6 +156,7 @@ class WindowTest : public QObject {
   void bootDownloadSwitchesToSerial_data();
   void bootDownloadSwitchesToSerial();
   void portListsFollowTheDevices();
+  void networkSearchListsPrinters();
 
   void jobsThroughTheButtons_data();
   void jobsThroughTheButtons();
@@ -355,6 +358,10 @@ void WindowTest::slotsInOrder() {
   }
   QCOMPARE(names, QStringList({"enumComPort()",
                                "enumUsbPort()",
+                               "on_btnSearchNetPrinter_clicked()",
+                               "stopDiscovery()",
+                               "onNetDiscoverThreadFinished()",
+                               "netPrinterDiscovered(QString,QString,QString,QString)",
                                "loadConfig()",
                                "saveConfig()",
                                "onMessage(QString)",
@@ -629,6 +636,54 @@ void WindowTest::portListsFollowTheDevices() {
   usb->hidePopup();
   QCOMPARE(entries(usb).size(), 4);
   QVERIFY(entries(usb).contains(QStringLiteral("VID:0x0483,PID:0x5720")));
+}
+
+// A simulated printer behind a link of its own from the test's private
+// namespace, which answers every query cycle on both protocols: the window
+// lists its address and its name once each, at start-up and on every press.
+void WindowTest::networkSearchListsPrinters() {
+  morvane::testing_support::NetworkNamespace printerSide;
+  if (!printerSide.Made()) QSKIP(printerSide.Reason().c_str());
+  const auto here = [](const QString &arguments) {
+    return QProcess::execute(QStringLiteral("ip"), arguments.split(QLatin1Char(' '))) == 0;
+  };
+  QVERIFY(here("link add search0 type veth peer name search1 netns " +
+               QString::fromStdString(printerSide.Name())));
+  QVERIFY(here("addr add 10.78.0.1/24 brd + dev search0"));
+  QVERIFY(here("link set search0 up"));
+  QVERIFY(printerSide.Ip("addr add 10.78.0.2/24 brd + dev search1"));
+  QVERIFY(printerSide.Ip("link set search1 up"));
+  mvsim::NetPrinterConfig config;
+  config.name = "Kitchen";
+  mvsim::NetPrinter printer(config);
+  bool started = false;
+  std::string error;
+  QVERIFY(printerSide.Run([&] { started = printer.start(&error); }));
+  QVERIFY2(started, error.c_str());
+
+  ScratchSettings settings;
+  Widget window;
+  auto *search = child<QPushButton>(&window, "btnSearchNetPrinter");
+  auto *address = child<QComboBox>(&window, "cbxNetAddress");
+  const QStringList found = {"10.78.0.2", "Kitchen"};
+  QVERIFY(!search->isEnabled());  // the constructor's search is under way
+  QTRY_VERIFY_WITH_TIMEOUT(search->isEnabled(), kJobBoundMs);
+  QCOMPARE(entries(address), found);
+  QCOMPARE(address->currentText(), found.first());
+
+  address->setEditText(QStringLiteral("10.0.0.9"));
+  search->click();
+  QVERIFY(!search->isEnabled());
+  QCOMPARE(address->currentText(), QString());
+  QTRY_VERIFY_WITH_TIMEOUT(search->isEnabled(), kJobBoundMs);
+  QCOMPARE(entries(address), found);
+  QCOMPARE(address->currentText(), found.first());
+
+  // Closing during a search waits for the thread, whose end comes next.
+  search->click();
+  QVERIFY(window.close());
+  QCoreApplication::processEvents();
+  QVERIFY(search->isEnabled());
 }
 
 // ---- jobs against the simulator -------------------------------------------

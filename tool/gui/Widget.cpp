@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDebug>
 #include <QFile>
 #include <QFileDialog>
 #include <QListView>
@@ -116,9 +117,13 @@ Widget::Widget(QWidget *parent) : QWidget(parent), ui_(new Ui::Widget), controll
     connect(worker, finished, this, &Widget::onCommunicationOperateFinished);
   }
   connect(worker, &WorkObject::onReadFlashFinished, this, &Widget::onReadFlashFinished);
+  connect(&discoverThread_, &NetPrinterDiscoverThread::netPrinterDiscovered, this,
+          &Widget::netPrinterDiscovered);
+  connect(&discoverThread_, &QThread::finished, this, &Widget::onNetDiscoverThreadFinished);
 
   enumComPort();
   enumUsbPort();
+  ui_->btnSearchNetPrinter->click();
   loadConfig();
 }
 
@@ -132,6 +137,35 @@ void Widget::enumComPort() {
 void Widget::enumUsbPort() {
   ui_->cbxUsbPort->clear();
   ui_->cbxUsbPort->addItems(enumeratedNames(MV_Port_EnumUsb));
+}
+
+void Widget::on_btnSearchNetPrinter_clicked() {
+  if (discoverThread_.isRunning()) return;
+  ui_->cbxNetAddress->clear();
+  ui_->btnSearchNetPrinter->setEnabled(false);
+  discoverThread_.allowRun();
+  discoverThread_.start();
+}
+
+void Widget::stopDiscovery() {
+  discoverThread_.requestStop();
+  discoverThread_.wait();
+}
+
+void Widget::onNetDiscoverThreadFinished() { ui_->btnSearchNetPrinter->setEnabled(true); }
+
+void Widget::netPrinterDiscovered(QString local_ip, QString discovered_mac, QString discovered_ip,
+                                  QString discovered_name) {
+  qDebug().noquote() << local_ip << discovered_mac << discovered_ip << discovered_name;
+  offerNetAddress(discovered_ip);
+  offerNetAddress(discovered_name);
+}
+
+void Widget::offerNetAddress(const QString &text) {
+  if (text.isEmpty() ||
+      ui_->cbxNetAddress->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
+    return;
+  ui_->cbxNetAddress->addItem(text);
 }
 
 bool Widget::eventFilter(QObject *watched, QEvent *event) {
@@ -267,5 +301,6 @@ void Widget::on_btnUpdateProgram_clicked() {
 
 void Widget::closeEvent(QCloseEvent *event) {
   saveConfig();
+  stopDiscovery();
   event->accept();
 }

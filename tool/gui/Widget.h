@@ -6,6 +6,7 @@
 #pragma once
 
 #include "KxRequestRecords.h"
+#include "NetPrinterDiscoverThread.h"
 #include "WorkController.h"
 
 #include <QByteArray>
@@ -28,6 +29,11 @@ class Widget : public QWidget {
  public slots:
   void enumComPort();
   void enumUsbPort();
+  void on_btnSearchNetPrinter_clicked();
+  void stopDiscovery();
+  void onNetDiscoverThreadFinished();
+  void netPrinterDiscovered(QString local_ip, QString discovered_mac, QString discovered_ip,
+                            QString discovered_name);
   void loadConfig();
   void saveConfig();
   void onMessage(QString msg);
@@ -57,6 +63,11 @@ class Widget : public QWidget {
   // in its stored form.
   void selectFileInto(QLineEdit *edit);
 
+  // Appends text unless it is empty or listed already.
+  void offerNetAddress(const QString &text);
+
+  // Destroyed in reverse: the controller before the search thread.
   Ui::Widget *ui_;
+  NetPrinterDiscoverThread discoverThread_;
   WorkController controller_;
 };
