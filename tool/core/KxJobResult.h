@@ -28,6 +28,7 @@ enum class KxJobFailure : int {
   TransferStopped,  // a transfer ended early: time-outs after retries, or Cancel
   NothingToWrite,   // an empty write list
   VerifyFailed,     // the flash read back still differed after the retries
+  ImageUnbuilt,     // a flash image could not be built from its file list
   NotAvailable,     // the job is not built yet
 };
 
