@@ -129,7 +129,7 @@ TEST(FlashImage, Bytes) {
     uint32_t at;
     const char *bytes;
   };
-  static const struct {
+  const struct {
     std::vector<KxWriteFlashParameters> list;
     std::vector<Piece> pieces;  // everything else is 0xFF
     int warnings;
@@ -177,7 +177,7 @@ TEST(FlashImage, Failures) {
   const QString sixteen = dir.write(QStringLiteral("16.bin"), QByteArray(16, 'x'));
   const QString empty = dir.write(QStringLiteral("e.bin"), QByteArray());
   const QString missing = dir.path() + QStringLiteral("/missing.bin");
-  static const struct {
+  const struct {
     std::vector<KxWriteFlashParameters> list;
     size_t flashSize;
     QString message;
@@ -288,7 +288,7 @@ TEST_F(BoardV2RequestTest, Refusals) {
                                   "[APPADDR]\nISP_ADDR=0x40000\nAPP_FAC_ADDR=0\nFONT_ADDR=1\n");
   const QString missing = dir_.path() + QStringLiteral("/missing.bin");
   const QString invalid = QStringLiteral("无效配置文件，ISP_ADDR或APP_FAC_ADDR或FONT_ADDR无效。");
-  static const struct {
+  const struct {
     QString config;
     QString font;
     QString error;
