@@ -283,6 +283,167 @@ TEST(QuorvelCli, WriteThenReadBack) {
   EXPECT_EQ(QString::fromUtf8(run.out), hexDump(b.left(40), 0x30000));
 }
 
+// Faster transfers for the board images: 4 KiB packets, 8 a window.
+QStringList boardArgs(TestSimulator &sim) {
+  return netArgs(sim) << QStringLiteral("--packet-size=4096") << QStringLiteral("-w")
+                      << QStringLiteral("8");
+}
+
+QByteArray expectedImage(int size, const QList<QPair<int, QByteArray>> &pieces) {
+  QByteArray image(size, char(0xFF));
+  for (const auto &piece : pieces) image.replace(piece.first, piece.second.size(), piece.second);
+  return image;
+}
+
+TEST(QuorvelCli, PackWritesTheImageOrLeavesTheFileAlone) {
+  TempDir dir;
+  const QByteArray a = toolsupport::toQt(toolsupport::pattern(0x20000, 1));
+  const QByteArray b = toolsupport::toQt(toolsupport::pattern(0x10000, 2));
+  const QString fileA = dir.write(QStringLiteral("(100000)a.bin"), a);
+  const QString fileB = dir.write(QStringLiteral("(0x80000)b.bin"), b);
+  const QString out = dir.path() + QStringLiteral("/flash.bin");
+  // Without --flash-size: the smallest that holds them (ends at 0x120000).
+  CliRun run = runCli({QStringLiteral("pack"), fileA, fileB, QStringLiteral("-o"), out});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errLines, QStringList({"Wrote 2097152 bytes to " + out}));
+  QFile file(out);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll() == expectedImage(0x200000, {{0x100000, a}, {0x80000, b}}));
+  file.close();
+
+  // An overlap is kept (the later file wins) and named.
+  run = runCli({QStringLiteral("pack"), QStringLiteral("--flash-size=4M"), fileA,
+                QStringLiteral("0x110000=") + fileB, QStringLiteral("-o"), out});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errLines, QStringList({"Warning: " + fileB + " overwrites part of " + fileA,
+                                       "Wrote 4194304 bytes to " + out}));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll() == expectedImage(0x400000, {{0x100000, a}, {0x110000, b}}));
+  file.close();
+
+  // Failures leave the file as it was.
+  const QString missing = dir.path() + QStringLiteral("/(0)missing.bin");
+  const struct {
+    QStringList args;
+    QStringList lines;
+  } failures[] = {
+      /* 0 */ {{"--flash-size=2M", "0x1FFFF1=" + fileB},
+               {"文件超出FLASH大小" + fileB, "quorvel-cli: pack failed"}},
+      /* 1 */
+      {{"0xFF0001=" + fileB},
+       {"quorvel-cli: the files need 16777217 bytes of flash, more than the largest "
+        "(16M)"}},
+      /* 2 */ {{missing}, {"quorvel-cli: No such file: " + missing}},
+  };
+  for (size_t i = 0; i < std::size(failures); ++i) {
+    run =
+        runCli(QStringList({QStringLiteral("pack"), QStringLiteral("-o"), out}) + failures[i].args);
+    EXPECT_EQ(run.status, 1) << "row " << i;
+    EXPECT_EQ(run.errLines, failures[i].lines) << "row " << i;
+    EXPECT_EQ(QFileInfo(out).size(), 0x400000) << "row " << i;
+  }
+}
+
+TEST(QuorvelCli, BurnBoardWritesTheImage) {
+  TestSimulator sim;
+  TempDir dir;
+  const QByteArray a = toolsupport::toQt(toolsupport::pattern(5000, 3));
+  const QByteArray b = toolsupport::toQt(toolsupport::pattern(700, 4));
+  const CliRun run = runCli(boardArgs(sim) << QStringLiteral("burn-board")
+                                           << dir.write(QStringLiteral("(1000)a.bin"), a)
+                                           << dir.write(QStringLiteral("(1F0000)b.bin"), b));
+  EXPECT_EQ(run.status, 0) << run.errLines.join('\n').toStdString();
+  EXPECT_TRUE(toolsupport::toQt(sim->flash(0, 0x200000)) ==
+              expectedImage(0x200000, {{0x1000, a}, {0x1F0000, b}}));
+  EXPECT_EQ(sim->counters().packets_of(0x2D), 0x200000u / 4096);
+}
+
+TEST(QuorvelCli, ConfigBoardGroups) {
+  TestSimulator sim;
+  TempDir dir;
+  const QByteArray config = "[BOARD]\nX=1\n";
+  const QByteArray font = toolsupport::toQt(toolsupport::pattern(3000, 5));
+  const QByteArray boot = toolsupport::toQt(toolsupport::pattern(600, 6));
+  const QByteArray internal = toolsupport::toQt(toolsupport::pattern(20, 7));
+  // Written in order: configuration, boot loader (0x40000 by its name),
+  // the font image over both, then the internal font, all at 0 but boot.
+  const CliRun run =
+      runCli(boardArgs(sim) << QStringLiteral("config-board") << QStringLiteral("--config")
+                            << dir.write(QStringLiteral("board.ini"), config)
+                            << QStringLiteral("--program")
+                            << dir.write(QStringLiteral("Boot_v2.bin"), boot)
+                            << dir.write(QStringLiteral("(800)font.bin"), font)
+                            << QStringLiteral("--internal-font")
+                            << dir.write(QStringLiteral("IFlash_Font.bin"), internal));
+  EXPECT_EQ(run.status, 0) << run.errLines.join('\n').toStdString();
+  EXPECT_TRUE(toolsupport::toQt(sim->flash(0, 0x200000)) ==
+              expectedImage(0x200000, {{0x800, font}, {0, internal}}));
+  EXPECT_EQ(sim->last_data(0xAD), toolsupport::Bytes(config.begin(), config.end()));
+  EXPECT_EQ(sim->counters().packets_of(0x2D), 1u);
+  EXPECT_EQ(sim->counters().packets_of(0x3D), 1u);
+  EXPECT_EQ(sim->counters().packets_of(0xED), 0x200000u / 4096);
+}
+
+TEST(QuorvelCli, BoardV2) {
+  TestSimulator sim;
+  TempDir dir;
+  const QString ini = dir.write(QStringLiteral("board.ini"),
+                                "[APPADDR]\nISP_ADDR=0x40000\nAPP_FAC_ADDR=1048576\n"
+                                "FONT_ADDR=0x180000\n");
+  const QByteArray boot = toolsupport::toQt(toolsupport::pattern(600, 8));
+  const QByteArray factory = toolsupport::toQt(toolsupport::pattern(900, 9));
+  const QByteArray font = toolsupport::toQt(toolsupport::pattern(0x2000, 10));
+  const CliRun run =
+      runCli(boardArgs(sim) << QStringLiteral("board-v2") << QStringLiteral("--config=") + ini
+                            << QStringLiteral("--boot=") + dir.write("boot.bin", boot)
+                            << QStringLiteral("--factory=") + dir.write("fac.bin", factory)
+                            << dir.write(QStringLiteral("(180000)font.bin"), font));
+  EXPECT_EQ(run.status, 0) << run.errLines.join('\n').toStdString();
+  EXPECT_TRUE(toolsupport::toQt(sim->flash(0x40000, boot.size())) == boot);
+  EXPECT_TRUE(toolsupport::toQt(sim->flash(0x100000, factory.size())) == factory);
+  EXPECT_TRUE(toolsupport::toQt(sim->flash(0x180000, font.size())) == font);
+  const QByteArray table = "[EXFONTTBL]\r\nFONTTBL=[0x180000-0x2000]";
+  EXPECT_EQ(sim->last_data(0xBD), toolsupport::Bytes(table.begin(), table.end()));
+  EXPECT_TRUE(sim->last_data(0xAD).size() > 0);
+}
+
+// Every board file and the configuration are checked before the port opens.
+TEST(QuorvelCli, BoardJobsRefuseBeforeSending) {
+  TestSimulator sim;
+  TempDir dir;
+  const QString font = dir.write(QStringLiteral("(0)font.bin"), QByteArray(16, 'f'));
+  const QString good =
+      dir.write(QStringLiteral("good.ini"), "[APPADDR]\nISP_ADDR=1\nAPP_FAC_ADDR=2\nFONT_ADDR=3\n");
+  const QString bad =
+      dir.write(QStringLiteral("bad.ini"), "[APPADDR]\nISP_ADDR=1\nAPP_FAC_ADDR=2\n");
+  const QString missing = dir.path() + QStringLiteral("/boot.bin");
+  const struct {
+    QStringList args;
+    QString line;
+  } cases[] = {
+      /* 0 */ {{"board-v2", font}, "quorvel-cli: 请选择配置文件"},
+      /* 1 */
+      {{"board-v2", "--config=" + bad, font},
+       "quorvel-cli: 无效配置文件，ISP_ADDR或APP_FAC_ADDR或FONT_ADDR无效。"},
+      /* 2 */
+      {{"board-v2", "--config=" + good, "--boot=" + missing, font},
+       "quorvel-cli: No such file: " + missing},
+      /* 3 */ {{"config-board", "--program", missing}, "quorvel-cli: No such file: " + missing},
+      /* 4 */ {{"burn-board", "0x1FFFFF=" + font, "--flash-size=2M"}, ""},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const CliRun run = runCli(netArgs(sim) + cases[i].args);
+    EXPECT_EQ(run.status, 1) << "row " << i;
+    if (!cases[i].line.isEmpty()) {
+      EXPECT_EQ(run.errLines, QStringList({cases[i].line})) << "row " << i;
+    }
+  }
+  // The burn board builds its image before the port opens.
+  EXPECT_EQ(sim->counters().packets_of(0x2D) + sim->counters().packets_of(0xED) +
+                sim->counters().packets_of(0xAD),
+            0u);
+}
+
 TEST(QuorvelCli, BadCommandLines) {
   static const struct {
     std::vector<const char *> args;
@@ -355,6 +516,13 @@ TEST(QuorvelCli, BadCommandLines) {
        "quorvel-cli: update-program cannot verify"},
       /* 25 */
       {{"-n", "127.0.0.1", "--verify", "read-flash"}, "quorvel-cli: read-flash cannot verify"},
+      /* 26 */ {{"pack", "(0)a.bin"}, "quorvel-cli: pack needs -o FILE"},
+      /* 27 */
+      {{"pack", "--flash-size=3M", "-o", "x.bin", "(0)a.bin"},
+       "quorvel-cli: bad value '3M' for --flash-size (2M, 4M, 8M or 16M)"},
+      /* 28 */
+      {{"-n", "127.0.0.1", "config-board"},
+       "quorvel-cli: config-board needs --config, --program, --internal-font or a font SPEC"},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     QStringList args;

@@ -1,9 +1,13 @@
 #include "CliJobs.h"
 
+#include "BoardV2Request.h"
 #include "BootCpuTypes.h"
 #include "CliNumber.h"
 #include "CliOptions.h"
+#include "CliPack.h"
+#include "FlashFileList.h"
 #include "FlashFileName.h"
+#include "FlashImage.h"
 #include "KxProtocol.h"
 #include "WorkController.h"
 
@@ -66,10 +70,18 @@ QString tooWide(const QString &what, const QString &text, const QString &spec, i
   return QStringLiteral("%1 '%2' in '%3' does not fit in %4 bits").arg(what, text, spec).arg(bits);
 }
 
+// How a SPEC without an address of its own is placed.
+enum class Unnamed {
+  Refused,
+  // A config board's program: by the kind of program its name says, as
+  // the window's program list places it.
+  ByProgramName,
+};
+
 // "[[CMD:]ADDR=]FILE": an explicit command and address, or the address
 // from a "(ADDR)name.bin" file name.
-bool parseFileSpec(const QString &spec, int defaultCommand, KxWriteFlashParameters *entry,
-                   QString *error) {
+bool parseFileSpec(const QString &spec, int defaultCommand, Unnamed unnamed,
+                   KxWriteFlashParameters *entry, QString *error) {
   entry->command = defaultCommand;
   const int equals = spec.indexOf(QLatin1Char('='));
   if (equals > 0) {
@@ -98,7 +110,12 @@ bool parseFileSpec(const QString &spec, int defaultCommand, KxWriteFlashParamete
     }
   }
   entry->file = spec;
-  if (!QFileInfo(spec).fileName().startsWith(QLatin1Char('('))) {
+  const bool named = QFileInfo(spec).fileName().startsWith(QLatin1Char('('));
+  if (!named && unnamed == Unnamed::ByProgramName) {
+    entry->parameter = programAddressFromFileName(spec);
+    return true;
+  }
+  if (!named) {
     *error = QStringLiteral(
                  "no flash address for '%1': give ADDR=FILE or name it "
                  "(ADDR)name.bin")
@@ -115,21 +132,122 @@ bool parseFileSpec(const QString &spec, int defaultCommand, KxWriteFlashParamete
     return false;
   }
   entry->parameter = isNumber ? static_cast<uint32_t>(address) : 0;
+  if (entry->parameter == 0 && unnamed == Unnamed::ByProgramName) {
+    entry->parameter = programAddressFromFileName(spec);
+  }
   return true;
 }
 
-bool prepareFileList(const CliJobArguments &arguments, CliRequest *request, QString *error) {
-  quint16 command = KxProtocol::kWriteFlash;
+bool parseSpecs(const QStringList &specs, int command, Unnamed unnamed,
+                QList<KxWriteFlashParameters> *list, QString *error) {
+  for (const QString &spec : specs) {
+    KxWriteFlashParameters entry;
+    if (!parseFileSpec(spec, command, unnamed, &entry, error)) return false;
+    entry.file = QFileInfo(entry.file).absoluteFilePath();
+    list->append(entry);
+  }
+  return true;
+}
+
+// The positional SPECs, --command giving the command of those without one.
+bool prepareSpecs(const CliJobArguments &arguments, quint16 command, CliRequest *request,
+                  QString *error) {
   if (arguments.commandGiven &&
       !parseCliOption(arguments.command, QStringLiteral("command"), &command, error)) {
     return false;
   }
-  for (const QString &spec : arguments.files) {
-    KxWriteFlashParameters entry;
-    if (!parseFileSpec(spec, command, &entry, error)) return false;
-    entry.file = QFileInfo(entry.file).absoluteFilePath();
-    request->entries.append(entry);
+  return parseSpecs(arguments.files, command, Unnamed::Refused, &request->entries, error);
+}
+
+bool prepareFileList(const CliJobArguments &arguments, CliRequest *request, QString *error) {
+  return prepareSpecs(arguments, KxProtocol::kWriteFlash, request, error);
+}
+
+// "2M", "4M", "8M" or "16M"; without it the size is chosen from the files.
+bool prepareFlashSize(const CliJobArguments &arguments, CliRequest *request, QString *error) {
+  if (!arguments.flashSizeGiven) return true;
+  const QString text = arguments.flashSize.toUpper();
+  for (int i = 0; flashSizeOfIndex(i) != 0; ++i) {
+    if (text == QStringLiteral("%1M").arg(flashSizeOfIndex(i) >> 20)) {
+      request->flashSize = flashSizeOfIndex(i);
+      return true;
+    }
   }
+  *error = QStringLiteral("bad value '%1' for --flash-size (2M, 4M, 8M or 16M)")
+               .arg(arguments.flashSize);
+  return false;
+}
+
+bool preparePack(const CliJobArguments &arguments, CliRequest *request, QString *error) {
+  if (arguments.output.isEmpty()) {
+    *error = QStringLiteral("pack needs -o FILE");
+    return false;
+  }
+  request->outputFile = arguments.output;
+  return prepareFileList(arguments, request, error) && prepareFlashSize(arguments, request, error);
+}
+
+bool prepareBurnBoard(const CliJobArguments &arguments, CliRequest *request, QString *error) {
+  return prepareFileList(arguments, request, error) && prepareFlashSize(arguments, request, error);
+}
+
+// A board file given by an option: at address 0, or none.
+QList<KxWriteFlashParameters> boardFile(int command, const QString &file) {
+  if (file.isEmpty()) return {};
+  return {KxWriteFlashParameters{command, 0, QFileInfo(file).absoluteFilePath(), QByteArray()}};
+}
+
+bool prepareConfigBoard(const CliJobArguments &arguments, CliRequest *request, QString *error) {
+  if (!prepareSpecs(arguments, KxProtocol::kWriteFonts, request, error) ||
+      !prepareFlashSize(arguments, request, error) ||
+      !parseSpecs(arguments.programs, KxProtocol::kWriteFlash, Unnamed::ByProgramName,
+                  &request->programs, error)) {
+    return false;
+  }
+  request->configuration = boardFile(KxProtocol::kWriteConfiguration, arguments.configFile);
+  request->internalFonts = boardFile(KxProtocol::kWriteInternalFont, arguments.internalFont);
+  if (request->configuration.isEmpty() && request->programs.isEmpty() &&
+      request->entries.isEmpty() && request->internalFonts.isEmpty()) {
+    *error =
+        QStringLiteral("config-board needs --config, --program, --internal-font or a font SPEC");
+    return false;
+  }
+  return true;
+}
+
+bool prepareBoardV2(const CliJobArguments &arguments, CliRequest *request, QString *error) {
+  request->configuration = boardFile(KxProtocol::kWriteConfiguration, arguments.configFile);
+  const auto absolute = [](const QString &file) {
+    return file.isEmpty() ? file : QFileInfo(file).absoluteFilePath();
+  };
+  request->bootFile = absolute(arguments.bootFile);
+  request->factoryFile = absolute(arguments.factoryFile);
+  return prepareSpecs(arguments, KxProtocol::kWriteFonts, request, error);
+}
+
+// The smallest board flash that holds the fonts, unless one was given.
+bool loadFlashSize(CliRequest *request, QString *error) {
+  if (request->flashSize != 0) return true;
+  const uint64_t needed = neededFlashSize(request->entries);
+  if (needed > flashSizeOfIndex(3)) {
+    *error =
+        QStringLiteral("the files need %1 bytes of flash, more than the largest (16M)").arg(needed);
+    return false;
+  }
+  request->flashSize = size_t(needed);
+  return true;
+}
+
+bool loadBoardV2(CliRequest *request, QString *error) {
+  BoardV2Request v2;
+  if (!prepareBoardV2Request(request->configuration.value(0).file, request->bootFile,
+                             request->factoryFile, request->entries, &v2, error)) {
+    return false;
+  }
+  request->configuration = v2.configuration;
+  request->programs = v2.programs;
+  request->entries = v2.fonts;
+  request->extraData = v2.extraData;
   return true;
 }
 
@@ -144,40 +262,78 @@ void startWrite(WorkController &controller, const CliRequest &r) {
 
 const CliJob kJobs[] = {
     {"test", CliFiles::None, "", "ask the device for its identification text", false, false,
-     KxJob::CommunicationTest, prepareNothing,
-     [](WorkController &c, const CliRequest &r) { emit c.doCommunicationTest(r.port, r.proto); }},
+     KxJob::CommunicationTest, prepareNothing, nullptr,
+     [](WorkController &c, const CliRequest &r) { emit c.doCommunicationTest(r.port, r.proto); },
+     nullptr},
     {"clear", CliFiles::None, "", "clear the device's parameters", false, false,
-     KxJob::ClearParameters, prepareNothing,
-     [](WorkController &c, const CliRequest &r) { emit c.doClearParameters(r.port, r.proto); }},
+     KxJob::ClearParameters, prepareNothing, nullptr,
+     [](WorkController &c, const CliRequest &r) { emit c.doClearParameters(r.port, r.proto); },
+     nullptr},
     {"stop-at-boot", CliFiles::None, "",
      "send \"a\" until the boot loader answers; restart the\n"
      "device meanwhile (Ctrl-C gives up)",
-     false, false, KxJob::StopAtBoot, prepareNothing,
-     [](WorkController &c, const CliRequest &r) { emit c.doStopAtBoot(r.port, r.proto); }},
+     false, false, KxJob::StopAtBoot, prepareNothing, nullptr,
+     [](WorkController &c, const CliRequest &r) { emit c.doStopAtBoot(r.port, r.proto); }, nullptr},
     {"read-flash", CliFiles::None, "",
      "read --length bytes at --address with --command;\n"
      "a hex dump on standard output, or raw bytes to -o",
-     false, false, KxJob::ReadFlash, prepareReadFlash,
-     [](WorkController &c, const CliRequest &r) { emit c.doReadFlash(r.port, r.proto, r.read); }},
+     false, false, KxJob::ReadFlash, prepareReadFlash, nullptr,
+     [](WorkController &c, const CliRequest &r) { emit c.doReadFlash(r.port, r.proto, r.read); },
+     nullptr},
     {"update-program", CliFiles::One, "FILE", "update the application program with FILE", false,
-     false, KxJob::UpdateProgram, prepareUpdateProgram,
+     false, KxJob::UpdateProgram, prepareUpdateProgram, nullptr,
      [](WorkController &c, const CliRequest &r) {
        emit c.doUpdateProgram(r.port, r.proto, r.update);
-     }},
+     },
+     nullptr},
     {"boot", CliFiles::One, "FILE",
      "download the boot loader FILE into a bare chip of\n"
      "--cpu through the chip's serial boot protocol",
-     false, false, KxJob::DownloadBoot, prepareBoot,
-     [](WorkController &c, const CliRequest &r) {
-       emit c.doDownloadBoot(r.port, r.proto, r.boot);
-     }},
+     false, false, KxJob::DownloadBoot, prepareBoot, nullptr,
+     [](WorkController &c, const CliRequest &r) { emit c.doDownloadBoot(r.port, r.proto, r.boot); },
+     nullptr},
     {"write", CliFiles::Many, "SPEC...", "write files into flash, one after another", true, true,
-     KxJob::WriteFlash, prepareFileList, startWrite},
+     KxJob::WriteFlash, prepareFileList, nullptr, startWrite, nullptr},
     {"fonts", CliFiles::Many, "SPEC...", "as write, the worker reading the font files itself",
-     false, true, KxJob::DownloadFonts, prepareFileList,
+     false, true, KxJob::DownloadFonts, prepareFileList, nullptr,
      [](WorkController &c, const CliRequest &r) {
        emit c.doDownloadFonts(r.port, r.proto, r.entries);
-     }},
+     },
+     nullptr},
+    {"pack", CliFiles::Many, "SPEC... -o FILE",
+     "build the flash image of the files into FILE, without\n"
+     "a port",
+     false, false, KxJob::DownloadBurnBoardFlash, preparePack, loadFlashSize, nullptr, runPack},
+    {"burn-board", CliFiles::Many, "SPEC...",
+     "write the flash image of the files at 0 (command 0x2D)", false, false,
+     KxJob::DownloadBurnBoardFlash, prepareBurnBoard, loadFlashSize,
+     [](WorkController &c, const CliRequest &r) {
+       emit c.doDownloadBurnBoardFlash(r.port, r.proto, r.entries, r.flashSize);
+     },
+     nullptr},
+    {"config-board", CliFiles::Any, "[SPEC...]",
+     "write a config board: --config (command 0xAD),\n"
+     "--program SPECs (0x2D), the flash image of the font\n"
+     "SPECs at 0 (0xED) and --internal-font (0x3D)",
+     false, false, KxJob::DownloadConfigBoardFlash, prepareConfigBoard, loadFlashSize,
+     [](WorkController &c, const CliRequest &r) {
+       emit c.doDownloadConfigBoardFlash(r.port, r.proto, !r.configuration.isEmpty(),
+                                         r.configuration, !r.programs.isEmpty(), r.programs,
+                                         !r.entries.isEmpty(), r.entries, r.flashSize,
+                                         !r.internalFonts.isEmpty(), r.internalFonts);
+     },
+     nullptr},
+    {"board-v2", CliFiles::Any, "[SPEC...]",
+     "write a V2 config board: --config (0xAD), --boot and\n"
+     "--factory at the configuration's ISP_ADDR and\n"
+     "APP_FAC_ADDR (0x2D), the font SPECs (0xED) and\n"
+     "their table EXFONTTBL.ini (0xBD)",
+     false, false, KxJob::DownloadConfigBoardV2Flash, prepareBoardV2, loadBoardV2,
+     [](WorkController &c, const CliRequest &r) {
+       emit c.doDownloadConfigBoardV2Flash(r.port, r.proto, true, r.configuration, true, r.programs,
+                                           true, r.entries, true, r.extraData);
+     },
+     nullptr},
 };
 
 }  // namespace

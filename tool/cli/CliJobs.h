@@ -25,9 +25,17 @@ struct CliJobArguments {
   // keeps instead of its chip's own.
   bool baudGiven = false;
   bool stopBitsGiven = false;
+  bool flashSizeGiven = false;
+  QString flashSize;
+  QString configFile;
+  QStringList programs;
+  QString internalFont;
+  QString bootFile;
+  QString factoryFile;
 };
 
-enum class CliFiles { None, One, Many };
+// None, exactly one, one or more, or any number of files.
+enum class CliFiles { None, One, Many, Any };
 
 struct CliJob {
   const char *name;
@@ -43,8 +51,14 @@ struct CliJob {
   KxJob request;
   // Fills the job's fields of the request; false with a message.
   bool (*prepare)(const CliJobArguments &arguments, CliRequest *request, QString *error);
+  // Once every file was checked: what the request needs from the files
+  // themselves (their sizes, a configuration's keys); false with a message.
+  // Null when nothing.
+  bool (*load)(CliRequest *request, QString *error);
   // Queues the request in the worker.
   void (*start)(WorkController &controller, const CliRequest &request);
+  // A job without a port runs here instead, and returns the exit status.
+  int (*runAlone)(const CliRequest &request);
 };
 
 // Null when no job has that name.

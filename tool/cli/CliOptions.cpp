@@ -39,13 +39,20 @@ struct OptionSet {
   QCommandLineOption verify{"verify", ""};
   QCommandLineOption cpu{"cpu", "", "type"};
   QCommandLineOption stopBits{"stop-bits", "", "count", "1"};
+  QCommandLineOption flashSize{"flash-size", "", "size"};
+  QCommandLineOption config{"config", "", "file"};
+  QCommandLineOption program{"program", "", "spec"};
+  QCommandLineOption internalFont{"internal-font", "", "file"};
+  QCommandLineOption boot{"boot", "", "file"};
+  QCommandLineOption factory{"factory", "", "file"};
   QCommandLineOption help{{"h", "help"}, ""};
   QCommandLineOption version{{"V", "version"}, ""};
 
   QList<QCommandLineOption> all() const {
-    return {serial, baud,       updateBaud,  net,         netPort,  usb,     head,
-            window, packetSize, sendTimeout, recvTimeout, retries,  command, address,
-            length, output,     verify,      cpu,         stopBits, help,    version};
+    return {serial,  baud,         updateBaud,  net,         netPort,  usb,       head,
+            window,  packetSize,   sendTimeout, recvTimeout, retries,  command,   address,
+            length,  output,       verify,      cpu,         stopBits, flashSize, config,
+            program, internalFont, boot,        factory,     help,     version};
   }
 };
 
@@ -140,7 +147,7 @@ bool parseJob(const QCommandLineParser &parser, const OptionSet &o, CliRequest *
     *error = QStringLiteral("unexpected argument '%1'").arg(files.first());
     return false;
   }
-  if (takes != CliFiles::None && files.isEmpty()) {
+  if ((takes == CliFiles::One || takes == CliFiles::Many) && files.isEmpty()) {
     *error = QStringLiteral("%1 needs a file").arg(name);
     return false;
   }
@@ -173,6 +180,13 @@ bool parseJob(const QCommandLineParser &parser, const OptionSet &o, CliRequest *
   arguments.cpu = parser.value(o.cpu);
   arguments.baudGiven = parser.isSet(o.baud);
   arguments.stopBitsGiven = parser.isSet(o.stopBits);
+  arguments.flashSizeGiven = parser.isSet(o.flashSize);
+  arguments.flashSize = parser.value(o.flashSize);
+  arguments.configFile = parser.value(o.config);
+  arguments.programs = parser.values(o.program);
+  arguments.internalFont = parser.value(o.internalFont);
+  arguments.bootFile = parser.value(o.boot);
+  arguments.factoryFile = parser.value(o.factory);
   return job->prepare(arguments, request, error);
 }
 
@@ -191,27 +205,35 @@ CliParse parseCliArguments(const QStringList &arguments, CliRequest *request, QS
   if (parser.isSet(o.help)) return CliParse::Help;
   if (parser.isSet(o.version)) return CliParse::Version;
 
-  if (!parsePort(parser, o, request, error) || !parseJob(parser, o, request, error)) {
+  // A job that needs no port (pack) takes none.
+  const CliJob *job = findCliJob(parser.positionalArguments().value(0));
+  const bool needsPort = job == nullptr || job->runAlone == nullptr;
+  if ((needsPort && !parsePort(parser, o, request, error)) ||
+      !parseJob(parser, o, request, error)) {
     return CliParse::Error;
   }
   return CliParse::Run;
 }
 
 bool prepareInputFiles(CliRequest *request, QString *error) {
-  for (const QString &file : {request->update.programFile, request->boot.bootFile}) {
+  QStringList files;
+  for (const QList<KxWriteFlashParameters> *list :
+       {&request->configuration, &request->programs, &request->entries, &request->internalFonts}) {
+    for (const KxWriteFlashParameters &entry : *list) files.append(entry.file);
+  }
+  files << request->update.programFile << request->boot.bootFile << request->bootFile
+        << request->factoryFile;
+  for (const QString &file : files) {
     if (file.isEmpty()) continue;
     *error = inputFileProblem(file);
     if (!error->isEmpty()) return false;
   }
-  for (KxWriteFlashParameters &entry : request->entries) {
-    if (request->job->loadsFiles) {
+  if (request->job->loadsFiles) {
+    for (KxWriteFlashParameters &entry : request->entries) {
       if (!readInputFile(entry.file, &entry.data, error)) return false;
-    } else {
-      *error = inputFileProblem(entry.file);
-      if (!error->isEmpty()) return false;
     }
   }
-  return true;
+  return request->job->load == nullptr || request->job->load(request, error);
 }
 
 QString cliHelpText() {
@@ -252,11 +274,23 @@ Protocol:
       --retries=COUNT     attempts per exchange or window (default 20)
 
 Job options:
-  -c, --command=CODE      read-flash command (default 0x2C); write and fonts
-                          command for SPECs without one (default 0x2D)
+  -c, --command=CODE      read-flash command (default 0x2C); the command of
+                          SPECs without one (default 0x2D; config-board and
+                          board-v2 0xED)
   -a, --address=ADDRESS   read-flash start address (default 0)
   -l, --length=BYTES      read-flash length (default 0x100)
-  -o, --output=FILE       read-flash: write the bytes read to FILE
+  -o, --output=FILE       read-flash: write the bytes read to FILE; pack: the
+                          image file
+      --flash-size=SIZE   pack, burn-board, config-board: the flash image's
+                          size, 2M, 4M, 8M or 16M (default the smallest that
+                          holds the files)
+      --config=FILE       config-board, board-v2: the board's configuration
+      --program=SPEC      config-board: a program file (repeatable); without
+                          an address "boot" names go to 0x40000, "ForFlashTest"
+                          names to 0x100000, others to 0x200000
+      --internal-font=FILE config-board: the internal font file
+      --boot=FILE         board-v2: the boot loader, at ISP_ADDR
+      --factory=FILE      board-v2: the factory program, at APP_FAC_ADDR
       --verify            write, fonts: read each file back (command 0x2C)
                           after writing it and write again the packets that
                           differ, up to --retries attempts in all; not for
@@ -286,5 +320,6 @@ Examples:
   quorvel-cli -n 192.168.1.87 read-flash -a 0x1A0000 -l 0x100000 -o fonts.bin
   quorvel-cli net-config 00-1A-2B-3C-4D-5E --local 192.168.1.20 --name Kitchen
   quorvel-cli -s /dev/ttyUSB0 boot --cpu LPC boot.bin
+  quorvel-cli pack --flash-size=4M "(0)gb2312.bin" "(1A0000)ascii.bin" -o flash.bin
 )");
 }

@@ -15,8 +15,18 @@ struct CliRequest {
   KxReadFlashParameters read{};
   QString outputFile;  // read-flash: empty means a dump on standard output
   KxUpdateProgramParameters update{};
-  QList<KxWriteFlashParameters> entries;  // write (data filled) and fonts
+  QList<KxWriteFlashParameters> entries;  // write (data filled), fonts, a board's fonts
   KxDownloadBootParameters boot{};
+  // pack and the board jobs: the flash size, 0 until it is chosen from the
+  // files; the board's groups besides its fonts.
+  size_t flashSize = 0;
+  QList<KxWriteFlashParameters> configuration;
+  QList<KxWriteFlashParameters> programs;
+  QList<KxWriteFlashParameters> internalFonts;
+  QList<KxWriteFlashParameters> extraData;
+  // board-v2: the files as given, placed once the configuration is read.
+  QString bootFile;
+  QString factoryFile;
 };
 
 enum class CliParse { Run, Help, Version, Error };

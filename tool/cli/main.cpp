@@ -36,6 +36,7 @@ int main(int argc, char *argv[]) {
     std::fprintf(stderr, "quorvel-cli: %s\n", error.toLocal8Bit().constData());
     return CliRunner::kFailed;
   }
+  if (request.job->runAlone != nullptr) return request.job->runAlone(request);
 
   CliRunner runner(request);
   runner.start();

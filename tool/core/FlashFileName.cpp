@@ -15,3 +15,10 @@ uint32_t flashAddressFromFileName(const QString &path) {
   const int address = flashAddressText(path).toInt(&ok, 16);
   return ok ? static_cast<uint32_t>(address) : 0;
 }
+
+uint32_t programAddressFromFileName(const QString &path) {
+  const QString name = QFileInfo(path).completeBaseName();
+  if (name.contains(QLatin1String("ForFlashTest"), Qt::CaseInsensitive)) return 0x100000;
+  if (name.contains(QLatin1String("boot"), Qt::CaseInsensitive)) return 0x40000;
+  return 0x200000;
+}

@@ -11,3 +11,7 @@ QString flashAddressText(const QString &path);
 // That text read as hexadecimal (an optional "0x" prefix) in the signed
 // 32-bit range; 0 when it is no number.
 uint32_t flashAddressFromFileName(const QString &path);
+// The address of a config board's program file named without one: test
+// programs ("ForFlashTest") at 0x100000, boot loaders ("boot") at 0x40000,
+// the application at 0x200000; letter case ignored.
+uint32_t programAddressFromFileName(const QString &path);

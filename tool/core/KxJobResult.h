@@ -30,6 +30,7 @@ enum class KxJobFailure : int {
   VerifyFailed,        // the flash read back still differed after the retries
   UnknownCpuType,      // a boot download for a chip no downloader knows
   BootDownloadFailed,  // a boot loader download stopped; its lines say where
+  ImageUnbuilt,        // a flash image could not be built from its file list
   NotAvailable,        // the job is not built yet
 };
 

@@ -20,6 +20,11 @@ constexpr uint16_t kWriteFlash = 0x002D;       // parameter: the address
 constexpr uint16_t kProgramData = 0x002E;      // parameter: the offset in the program
 constexpr uint16_t kProgramBeginEnd = 0x002F;  // parameter 0 begins, kProgramEnd ends
 constexpr uint16_t kClearParameters = 0x00FD;
+// Board files, each at its parameter as a flash address.
+constexpr uint16_t kWriteInternalFont = 0x003D;
+constexpr uint16_t kWriteConfiguration = 0x00AD;
+constexpr uint16_t kWriteExtraData = 0x00BD;
+constexpr uint16_t kWriteFonts = 0x00ED;
 
 constexpr uint32_t kProgramEnd = 0xFFFFFFFF;
 

@@ -145,29 +145,45 @@ void WorkObject::doDownloadFonts(KxIOPortConfiguration kxPortPara, KxProtoParame
   emit onDownloadFontsFinished();
 }
 
-// The board jobs arrive with the flash image builder; until then a request
-// of theirs only ends, so a front end never waits for it.
-
-void WorkObject::doDownloadBurnBoardFlash(KxIOPortConfiguration, KxProtoParameters,
-                                          QList<KxWriteFlashParameters>, size_t) {
-  reportResult(KxJob::DownloadBurnBoardFlash, KxJobFailure::NotAvailable);
+void WorkObject::doDownloadBurnBoardFlash(KxIOPortConfiguration kxPortPara,
+                                          KxProtoParameters inProtoPara,
+                                          QList<KxWriteFlashParameters> fontParametersList,
+                                          size_t fontSize) {
+  reportResult(KxJob::DownloadBurnBoardFlash,
+               jobs::burnBoardFlash(*this, kxPortPara, inProtoPara, fontParametersList, fontSize));
   emit onDownloadBurnBoardFlashFinished();
 }
 
-void WorkObject::doDownloadConfigBoardFlash(KxIOPortConfiguration, KxProtoParameters, bool,
-                                            QList<KxWriteFlashParameters>, bool,
-                                            QList<KxWriteFlashParameters>, bool,
-                                            QList<KxWriteFlashParameters>, size_t, bool,
-                                            QList<KxWriteFlashParameters>) {
-  reportResult(KxJob::DownloadConfigBoardFlash, KxJobFailure::NotAvailable);
+void WorkObject::doDownloadConfigBoardFlash(
+    KxIOPortConfiguration kxPortPara, KxProtoParameters inProtoPara, bool iniParaDownload,
+    QList<KxWriteFlashParameters> iniParaList, bool programParaDownload,
+    QList<KxWriteFlashParameters> programParaList, bool fontParaDownload,
+    QList<KxWriteFlashParameters> fontParaList, size_t fontSize, bool iflashfontParaDownload,
+    QList<KxWriteFlashParameters> iflashfontParaList) {
+  jobs::BoardDownload download;
+  if (iniParaDownload) download.configuration = iniParaList;
+  if (programParaDownload) download.programs = programParaList;
+  download.packFonts = fontParaDownload;
+  if (fontParaDownload) download.fonts = fontParaList;
+  download.fontSize = fontSize;
+  if (iflashfontParaDownload) download.internalFonts = iflashfontParaList;
+  reportResult(KxJob::DownloadConfigBoardFlash,
+               jobs::boardFlash(*this, kxPortPara, inProtoPara, download));
   emit onDownloadConfigBoardFlashFinished();
 }
 
-void WorkObject::doDownloadConfigBoardV2Flash(KxIOPortConfiguration, KxProtoParameters, bool,
-                                              QList<KxWriteFlashParameters>, bool,
-                                              QList<KxWriteFlashParameters>, bool,
-                                              QList<KxWriteFlashParameters>, bool,
-                                              QList<KxWriteFlashParameters>) {
-  reportResult(KxJob::DownloadConfigBoardV2Flash, KxJobFailure::NotAvailable);
+void WorkObject::doDownloadConfigBoardV2Flash(
+    KxIOPortConfiguration kxPortPara, KxProtoParameters inProtoPara, bool iniParaDownload,
+    QList<KxWriteFlashParameters> iniParaList, bool programParaDownload,
+    QList<KxWriteFlashParameters> programParaList, bool fontParaDownload,
+    QList<KxWriteFlashParameters> fontParaList, bool extraDataDownload,
+    QList<KxWriteFlashParameters> extraDataList) {
+  jobs::BoardDownload download;
+  if (iniParaDownload) download.configuration = iniParaList;
+  if (programParaDownload) download.programs = programParaList;
+  if (fontParaDownload) download.fonts = fontParaList;
+  if (extraDataDownload) download.extraData = extraDataList;
+  reportResult(KxJob::DownloadConfigBoardV2Flash,
+               jobs::boardFlash(*this, kxPortPara, inProtoPara, download));
   emit onDownloadConfigBoardV2FlashFinished();
 }

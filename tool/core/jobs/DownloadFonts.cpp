@@ -1,5 +1,4 @@
 // Reads each font file whole, then writes them all as one list.
-#include "AppRelativePath.h"
 #include "JobSteps.h"
 #include "Jobs.h"
 #include "WorkObject.h"
@@ -10,12 +9,8 @@ KxJobFailure downloadFonts(WorkObject &worker, const KxIOPortConfiguration &port
                            const KxProtoParameters &proto,
                            const QList<KxWriteFlashParameters> &fonts) {
   QList<KxWriteFlashParameters> loaded;
-  for (KxWriteFlashParameters entry : fonts) {
-    const QString path = resolveAppRelativePath(entry.file);
-    if (!readFileToSend(worker, path, WorkObject::tr("Unable Read File"), &entry.data)) {
-      return KxJobFailure::FileUnreadable;
-    }
-    loaded.append(entry);
+  if (!loadEntries(worker, fonts, WorkObject::tr("Unable Read File") + QLatin1Char(' '), &loaded)) {
+    return KxJobFailure::FileUnreadable;
   }
   return worker.writeFlashRequest(port, proto, loaded);
 }

@@ -1,5 +1,6 @@
 #include "JobSteps.h"
 
+#include "AppRelativePath.h"
 #include "InputFile.h"
 #include "Jobs.h"
 #include "KxProtocol.h"
@@ -57,9 +58,20 @@ bool readFileToSend(WorkObject &worker, const QString &path, const QString &fail
                     QByteArray *data) {
   QString problem;
   if (readInputFile(path, data, &problem)) return true;
-  emit worker.onMessage(failureText + QLatin1Char(' ') + path);
+  emit worker.onMessage(failureText + path);
   emit worker.onMessage(problem);
   return false;
+}
+
+bool loadEntries(WorkObject &worker, const QList<KxWriteFlashParameters> &entries,
+                 const QString &failureText, QList<KxWriteFlashParameters> *loaded) {
+  for (KxWriteFlashParameters entry : entries) {
+    if (!readFileToSend(worker, resolveAppRelativePath(entry.file), failureText, &entry.data)) {
+      return false;
+    }
+    loaded->append(entry);
+  }
+  return true;
 }
 
 bool raiseApplies(const KxIOPortConfiguration &port, const KxProtoParameters &proto) {

@@ -6,6 +6,7 @@
 #include "KxRequestRecords.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -31,9 +32,14 @@ bool exchange(const WorkObject &worker, uint8_t head, uint16_t command, uint32_t
 // The device's reply up to its first zero byte, as UTF-8 text.
 QString replyText(const QByteArray &reply);
 // Reads a file to send whole into *data. When it cannot, reports
-// failureText + path, then the reason on a line of its own, and is false.
+// failureText + path (the text carries its own separator), then the reason
+// on a line of its own, and is false.
 bool readFileToSend(WorkObject &worker, const QString &path, const QString &failureText,
                     QByteArray *data);
+// Appends the entries to *loaded with each file read whole; stops at the
+// first file that cannot be read, as readFileToSend reports it.
+bool loadEntries(WorkObject &worker, const QList<KxWriteFlashParameters> &entries,
+                 const QString &failureText, QList<KxWriteFlashParameters> *loaded);
 
 // The transfer speed-up: true when the request must first switch to the
 // transfer baud rate (and back afterwards).

@@ -10,11 +10,26 @@
 #include <QList>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 
 class WorkObject;
 
 namespace jobs {
+
+// What a board download writes, group by group in this order; a group the
+// request leaves out is empty.
+struct BoardDownload {
+  QList<KxWriteFlashParameters> configuration;  // files read by the worker
+  QList<KxWriteFlashParameters> programs;       // files read by the worker
+  // V1 boards: the fonts packed into one image of fontSize, written with
+  // command 0xED at 0; V2 boards: the fonts as they are, data filled.
+  bool packFonts = false;
+  size_t fontSize = 0;
+  QList<KxWriteFlashParameters> fonts;
+  QList<KxWriteFlashParameters> internalFonts;  // files read by the worker
+  QList<KxWriteFlashParameters> extraData;      // data filled
+};
 
 // Requests.
 KxJobFailure communicationTest(WorkObject &worker, const KxIOPortConfiguration &port,
@@ -36,6 +51,11 @@ KxJobFailure downloadFonts(WorkObject &worker, const KxIOPortConfiguration &port
                            const QList<KxWriteFlashParameters> &fonts);
 KxJobFailure downloadBoot(WorkObject &worker, const KxIOPortConfiguration &port,
                           const KxProtoParameters &proto, const KxDownloadBootParameters &boot);
+KxJobFailure burnBoardFlash(WorkObject &worker, const KxIOPortConfiguration &port,
+                            const KxProtoParameters &proto,
+                            const QList<KxWriteFlashParameters> &fonts, size_t flashSize);
+KxJobFailure boardFlash(WorkObject &worker, const KxIOPortConfiguration &port,
+                        const KxProtoParameters &proto, const BoardDownload &download);
 
 // Steps the requests share, slots of their own.
 bool changeBaudrate(WorkObject &worker, uint8_t head, uint32_t sendTimeout, uint32_t recvTimeout,

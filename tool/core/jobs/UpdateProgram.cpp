@@ -15,7 +15,8 @@ KxJobFailure updateProgram(WorkObject &worker, const KxIOPortConfiguration &port
                            const KxUpdateProgramParameters &update) {
   const QString path = resolveAppRelativePath(update.programFile);
   QByteArray program;
-  if (!readFileToSend(worker, path, WorkObject::tr("Unable Open File"), &program)) {
+  if (!readFileToSend(worker, path, WorkObject::tr("Unable Open File") + QLatin1Char(' '),
+                      &program)) {
     return KxJobFailure::FileUnreadable;
   }
 
