@@ -18,7 +18,7 @@ struct CliRequest {
   QList<KxWriteFlashParameters> entries;  // write (data filled) and fonts
 };
 
-enum class CliParse { Run, Help, Version, Error };
+enum class CliParse { Run, Doctor, Help, Version, Error };
 
 // Parses arguments (without the program name). Error leaves a message.
 CliParse parseCliArguments(const QStringList &arguments, CliRequest *request, QString *error);

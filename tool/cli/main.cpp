@@ -2,6 +2,7 @@
 // same worker as the window.
 #include "CliOptions.h"
 #include "CliRunner.h"
+#include "SetupDoctor.h"
 
 #include <morvane.h>
 
@@ -20,6 +21,11 @@ int main(int argc, char *argv[]) {
     case CliParse::Help:
       std::fputs(cliHelpText().toLocal8Bit().constData(), stdout);
       return CliRunner::kSuccess;
+    case CliParse::Doctor: {
+      const QList<DoctorFinding> findings = SetupDoctor::examine(SetupDoctor::System::current());
+      std::fputs(SetupDoctor::report(findings).toLocal8Bit().constData(), stdout);
+      return SetupDoctor::allGood(findings) ? CliRunner::kSuccess : CliRunner::kFailed;
+    }
     case CliParse::Version:
       std::printf("quorvel-cli (libmorvane %s)\n", MV_Library_Version());
       return CliRunner::kSuccess;
