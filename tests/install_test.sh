@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the built SDK into a scratch prefix and builds a C caller against
-# it twice: through pkg-config and through find_package; the window comes
-# with its desktop entry and icon.
+# it twice: through pkg-config and through find_package; the udev rules come
+# with it, the window with its desktop entry and icon.
 set -euo pipefail
 build=$1
 source=$2
@@ -19,6 +19,9 @@ LD_LIBRARY_PATH="$libdir" "$work/pc-consumer"
 cmake -S "$source/tests/install" -B "$work/cmake-consumer" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/cmake-consumer" >/dev/null
 LD_LIBRARY_PATH="$libdir" "$work/cmake-consumer/consumer"
+
+# The udev rules where udev reads them below the prefix.
+test -f "$work/prefix/lib/udev/rules.d/70-morvane.rules"
 
 # The window, when the tool was built: its desktop entry and icon beside it,
 # and its library found in the prefix rather than in the build tree.

@@ -3,6 +3,7 @@
 #include "HexDump.h"
 #include "InputFile.h"
 #include "netsetup_rig.h"
+#include "support/fake_devices.h"
 #include "support/pty_pair.h"
 #include "support/wait.h"
 #include "tool_test_support.h"
@@ -624,6 +625,22 @@ TEST(QuorvelCli, Help) {
   EXPECT_TRUE(run.out.startsWith("Usage: quorvel-cli PORT [OPTION]... JOB [FILE]...\n"));
   EXPECT_TRUE(run.out.contains("Exit status:"));
   EXPECT_TRUE(run.out.contains("      --verify            write, fonts: "));
+}
+
+// The checks themselves are tested in-process; here the command line: no
+// port needed, the report on standard output, a problem makes status 1.
+TEST(QuorvelCli, DoctorReportsAndFails) {
+  FakeDeviceTree tree;
+  qputenv("MORVANE_SYSFS_ROOT", QByteArray::fromStdString(tree.SysPath("missing")));
+  const CliRun run = runCli({QStringLiteral("doctor")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.out.contains(
+      QByteArray::fromStdString("FIX  cannot read " + tree.SysPath("missing/class"))))
+      << run.out.toStdString();
+  EXPECT_TRUE(run.out.contains("\n     sudo mount -t sysfs sysfs ")) << run.out.toStdString();
+  EXPECT_TRUE(run.errLines.isEmpty());
+  // Ports and job options belong to the jobs.
+  EXPECT_EQ(runCli({QStringLiteral("doctor"), QStringLiteral("extra")}).status, 2);
 }
 
 TEST(QuorvelCli, TerminatedStopAtBoot) {

@@ -204,6 +204,8 @@ CliParse parseCliArguments(const QStringList &arguments, CliRequest *request, QS
   }
   if (parser.isSet(o.help)) return CliParse::Help;
   if (parser.isSet(o.version)) return CliParse::Version;
+  // The machine's check takes no port and no job options.
+  if (arguments == QStringList{QStringLiteral("doctor")}) return CliParse::Doctor;
 
   // A job that needs no port (pack) takes none.
   const CliJob *job = findCliJob(parser.positionalArguments().value(0));
@@ -239,10 +241,13 @@ bool prepareInputFiles(CliRequest *request, QString *error) {
 QString cliHelpText() {
   return QStringLiteral(R"(Usage: quorvel-cli PORT [OPTION]... JOB [FILE]...
   or:  quorvel-cli search|net-config MAC|wifi [OPTION]...
+  or:  quorvel-cli doctor
 Service Morvane printers through their update protocol: test the link,
 clear parameters, catch the boot loader, read flash, update the program
 and write files into flash; download boot loaders into bare chips; find,
-configure and provision network printers.
+configure and provision network printers. The doctor checks this machine's setup
+for printers (drivers, device access, udev rules, programs holding ports,
+network) and says how to fix what it finds.
 
 Jobs:
 )") + cliJobsHelp() +
@@ -310,8 +315,8 @@ left on a terminal; otherwise a transfer's first and last progress lines and
 at most one a second between them. Data (the read-flash dump) goes to
 standard output.
 
-Exit status: 0 when the job reported success, 1 when it failed, 2 on a bad
-command line, 130 when interrupted.
+Exit status: 0 when the job reported success (doctor: nothing to fix), 1
+when it failed, 2 on a bad command line, 130 when interrupted.
 
 Examples:
   quorvel-cli -n 192.168.1.87 test

@@ -29,7 +29,7 @@ struct CliRequest {
   QString factoryFile;
 };
 
-enum class CliParse { Run, Help, Version, Error };
+enum class CliParse { Run, Doctor, Help, Version, Error };
 
 // Parses arguments (without the program name). Error leaves a message.
 CliParse parseCliArguments(const QStringList &arguments, CliRequest *request, QString *error);

@@ -3,6 +3,7 @@
 #include "CliNetJobs.h"
 #include "CliOptions.h"
 #include "CliRunner.h"
+#include "SetupDoctor.h"
 
 #include <morvane.h>
 
@@ -23,6 +24,11 @@ int main(int argc, char *argv[]) {
     case CliParse::Help:
       std::fputs(cliHelpText().toLocal8Bit().constData(), stdout);
       return CliRunner::kSuccess;
+    case CliParse::Doctor: {
+      const QList<DoctorFinding> findings = SetupDoctor::examine(SetupDoctor::System::current());
+      std::fputs(SetupDoctor::report(findings).toLocal8Bit().constData(), stdout);
+      return SetupDoctor::allGood(findings) ? CliRunner::kSuccess : CliRunner::kFailed;
+    }
     case CliParse::Version:
       std::printf("quorvel-cli (libmorvane %s)\n", MV_Library_Version());
       return CliRunner::kSuccess;

@@ -3,26 +3,20 @@
 #include "PortOpenDiagnosis.h"
 
 #include "ToolDebug.h"
+#include "UserIdentity.h"
 
 #include <arpa/inet.h>
 #include <asm/termbits.h>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 namespace {
-
-// Big enough for any passwd or group entry the C library hands out here.
-constexpr size_t kEntryBufferSize = 16384;
 
 // The device opened as the SDK opens it (read and write, exclusive lock),
 // closed again on leaving.
@@ -53,77 +47,24 @@ class DeviceProbe {
   int error_ = 0;
 };
 
-struct User {
-  QByteArray name;
-  gid_t group;
-};
-
-User effectiveUser() {
-  const uid_t uid = ::geteuid();
-  passwd entry{};
-  passwd *found = nullptr;
-  std::vector<char> buffer(kEntryBufferSize);
-  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-    return {QByteArray(found->pw_name), found->pw_gid};
-  }
-  return {QByteArray::number(uid), ::getegid()};
-}
-
-QString groupName(gid_t gid) {
-  group entry{};
-  group *found = nullptr;
-  std::vector<char> buffer(kEntryBufferSize);
-  if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-    return QString::fromLocal8Bit(found->gr_name);
-  }
-  return QString::number(gid);
-}
-
-bool contains(const std::vector<gid_t> &groups, gid_t gid) {
-  return std::find(groups.begin(), groups.end(), gid) != groups.end();
-}
-
-std::vector<gid_t> processGroups() {
-  std::vector<gid_t> groups(static_cast<size_t>(std::max(::getgroups(0, nullptr), 0)));
-  const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
-  groups.resize(static_cast<size_t>(std::max(count, 0)));
-  groups.push_back(::getegid());
-  return groups;
-}
-
-// The groups as the group database has them now; a login keeps the ones it
-// started with.
-std::vector<gid_t> listedGroups(const User &user) {
-  int count = 16;
-  std::vector<gid_t> groups;
-  int result = -1;
-  do {
-    groups.resize(static_cast<size_t>(count));
-    result = ::getgrouplist(user.name.constData(), user.group, groups.data(), &count);
-  } while (result < 0 && count > static_cast<int>(groups.size()));
-  groups.resize(result < 0 ? 0 : static_cast<size_t>(count));
-  return groups;
-}
-
 QString permissionReason(const QString &path) {
   struct stat node {};
   if (::stat(path.toLocal8Bit().constData(), &node) != 0) {
     return QStringLiteral("Permission denied: %1").arg(path);
   }
-  const User user = effectiveUser();
+  const UserIdentity user = UserIdentity::current();
   const QString start =
       QStringLiteral("Permission denied: %1 belongs to group %2").arg(path, groupName(node.st_gid));
-  const QString userName = QString::fromLocal8Bit(user.name);
-  if (contains(processGroups(), node.st_gid)) {
+  if (user.inGroup(user.sessionGroups, node.st_gid)) {
     return start + QStringLiteral(", which user %1 is in (mode %2)")
-                       .arg(userName)
+                       .arg(user.name)
                        .arg(node.st_mode & 07777, 4, 8, QLatin1Char('0'));
   }
-  if (contains(listedGroups(user), node.st_gid)) {
+  if (user.inGroup(user.listedGroups, node.st_gid)) {
     return start +
-           QStringLiteral(", which user %1 joined after logging in: log in again").arg(userName);
+           QStringLiteral(", which user %1 joined after logging in: log in again").arg(user.name);
   }
-  return start + QStringLiteral(", which user %1 is not in").arg(userName);
+  return start + QStringLiteral(", which user %1 is not in").arg(user.name);
 }
 
 QString openReason(const QString &path, int error) {
