@@ -36,6 +36,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using morvane::testing_support::Eventually;
+using morvane::testing_support::Joined;
 using morvane::testing_support::Pattern;
 using morvane::testing_support::Text;
 using std::chrono::milliseconds;
@@ -1240,12 +1241,6 @@ Bytes status(uint8_t type, const Bytes &d) {
   return p;
 }
 
-Bytes joined(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes &p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-
 // The printer's received counter (type 3, big-endian) and lines printed
 // (type 2, little-endian).
 Bytes received_count(uint32_t n) {
@@ -1311,13 +1306,13 @@ TEST_P(SimPrinterTest, AnswersByteForByte) {
        0},
       /*6*/
       {"challenge of zeros, padded as a USB write",
-       joined({{0x1F, 0x28, 0x63, 0x0A, 0x00, 0x1B, 0x40, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x1B,
+       Joined({{0x1F, 0x28, 0x63, 0x0A, 0x00, 0x1B, 0x40, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x1B,
                 0x40},
                Bytes(49, 0x00)}),
        status(1, {0x84, 0xC0, 0x08, 0x00, 0xCB}), 0},
       /*7*/
       {"clear buffer, clear error",
-       joined({{0x10, 0x05, 0xFF, 0x01, 0x02, 0x10, 0x05, 0x01}, Bytes(61, 0x00)}),
+       Joined({{0x10, 0x05, 0xFF, 0x01, 0x02, 0x10, 0x05, 0x01}, Bytes(61, 0x00)}),
        {},
        0},
       /*8*/ {"text with two line feeds", Text("ab\ncd\n"), {}, 2},
@@ -1325,11 +1320,11 @@ TEST_P(SimPrinterTest, AnswersByteForByte) {
       {"device query", wire(0xFF, 0x0020, 0, Text("DEVICE??")),
        wire(0xFE, 0x0020, 0, Text("MORVANE-SIM V1.0 PaketSize:1024")), 0},
       // Its 03 and what follows are data: the line feed inside counts.
-      /*10*/ {"a broken update header", joined({broken_header, Text("\n")}), {}, 1},
+      /*10*/ {"a broken update header", Joined({broken_header, Text("\n")}), {}, 1},
       // A 0A inside a command's parameters is no line feed.
       /*11*/
       {"settings packet",
-       joined({{0x1F, 0x53}, Bytes(8, 0x00), {0x13, 0x0A}, Bytes(19, 0x00)}),
+       Joined({{0x1F, 0x53}, Bytes(8, 0x00), {0x13, 0x0A}, Bytes(19, 0x00)}),
        {},
        0},
   };
@@ -1339,8 +1334,8 @@ TEST_P(SimPrinterTest, AnswersByteForByte) {
     received += static_cast<uint32_t>(rows[i].request.size());
     lines += rows[i].lines;
     Bytes expected = rows[i].answer;
-    if (rows[i].lines != 0) expected = joined({expected, printed_count(lines)});
-    expected = joined({expected, received_count(received)});
+    if (rows[i].lines != 0) expected = Joined({expected, printed_count(lines)});
+    expected = Joined({expected, received_count(received)});
     EXPECT_EQ(host.stream().read_bytes(expected.size()), expected)
         << "row " << i << ": " << rows[i].what;
   }
@@ -1368,7 +1363,7 @@ TEST_P(SimPrinterTest, ReportsStatusOnceTheHostSpeaks) {
   StreamChannel &s = host.stream();
   EXPECT_TRUE(s.read_bytes(1, kQuiet).empty());
   s.send({0x00});
-  EXPECT_EQ(s.read_bytes(16), joined({kBasicStatus, received_count(1)}));
+  EXPECT_EQ(s.read_bytes(16), Joined({kBasicStatus, received_count(1)}));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(s.read_bytes(8), kBasicStatus) << i;
 
   behaviour.status_level = 0x0105;
@@ -1418,26 +1413,26 @@ TEST_P(SimPrinterTest, RequestedMisbehaviour) {
       /*0*/ {"silent", [](mvsim::PrinterBehaviour &b) { b.silent = true; }, rt_query, {}},
       /*1*/
       {"malformed status", [](mvsim::PrinterBehaviour &b) { b.malformed_status = true; }, rt_query,
-       joined({malformed_basic, {0x12, 0x12}, malformed_count})},
+       Joined({malformed_basic, {0x12, 0x12}, malformed_count})},
       /*2*/
       {"split status", [](mvsim::PrinterBehaviour &b) { b.split_status = true; }, rt_query,
-       joined({kBasicStatus, {0x12, 0x12}, received_count(6)})},
+       Joined({kBasicStatus, {0x12, 0x12}, received_count(6)})},
       /*3*/
       {"interleaved status", [](mvsim::PrinterBehaviour &b) { b.interleave_status = true; },
        rt_query,
-       joined({kBasicStatus, {0x12}, kBasicStatus, {0x12}, kBasicStatus, received_count(6)})},
+       Joined({kBasicStatus, {0x12}, kBasicStatus, {0x12}, kBasicStatus, received_count(6)})},
       /*4*/
       {"wrong answer", [](mvsim::PrinterBehaviour &b) { b.wrong_answer = true; }, challenge,
-       joined(
+       Joined(
            {kBasicStatus, {0x53, 0x53, 0x4A, 0x08, 0x00, 0xCB, 0x01, 0x88}, received_count(15)})},
       /*5*/
       {"status level 1", [](mvsim::PrinterBehaviour &b) { b.status_level = 1; }, print_result,
-       joined({status(0, {0x00, 0x00, 0x00, 0x00, 0x01}),
+       Joined({status(0, {0x00, 0x00, 0x00, 0x00, 0x01}),
                {0x37, 0x22, 0x05, 0x00, 0x00, 0x00, 0x00},
                received_count(11)})},
       /*6*/
       {"no print result", [](mvsim::PrinterBehaviour &b) { b.answer_print_result = false; },
-       print_result, joined({kBasicStatus, received_count(11)})},
+       print_result, Joined({kBasicStatus, received_count(11)})},
   };
   for (size_t i = 0; i < std::size(rows); ++i) {
     mvsim::PrinterBehaviour behaviour;
@@ -1456,7 +1451,7 @@ TEST_P(SimPrinterTest, CutOnRequest) {
   SimHost host(GetParam(), printer_config(GetParam(), behaviour));
   ASSERT_TRUE(host.started);
   host.channel->send({0x10, 0x04, 0x01});
-  EXPECT_EQ(host.stream().read_bytes(17), joined({kBasicStatus, {0x12}, received_count(3)}));
+  EXPECT_EQ(host.stream().read_bytes(17), Joined({kBasicStatus, {0x12}, received_count(3)}));
   host.sim.cut_printer_links();
   EXPECT_TRUE(host.stream().hung_up());
 }

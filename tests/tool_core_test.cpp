@@ -374,28 +374,6 @@ TEST(MetaObjectsDeathTest, ARequestWithoutItsSlotEndsTheProcess) {
                "KxProtoParameters\\) reaches no slot of WorkObject");
 }
 
-TEST(MetaObjects, LaterJobsStillEndTheirRequests) {
-  // The board jobs are not built yet; their requests must still reach the
-  // worker and end, or a front end would wait forever.
-  WorkController controller;
-  const KxIOPortConfiguration port = KxEmptyPortConfiguration();
-  const KxProtoParameters proto = KxDefaultProtoParameters(115200, 0xFF, 1, 256);
-  Recorder recorder(controller.workObject());
-  emit controller.doDownloadBurnBoardFlash(port, proto, {}, 0x200000);
-  emit controller.doDownloadConfigBoardFlash(port, proto, false, {}, false, {}, false, {}, 0x200000,
-                                             false, {});
-  emit controller.doDownloadConfigBoardV2Flash(port, proto, false, {}, false, {}, false, {}, false,
-                                               {});
-  ASSERT_TRUE(recorder.waitFor("onDownloadConfigBoardV2FlashFinished"));
-  EXPECT_EQ(recorder.finished(),
-            QStringList({"onDownloadBurnBoardFlashFinished", "onDownloadConfigBoardFlashFinished",
-                         "onDownloadConfigBoardV2FlashFinished"}));
-  const KxJobFailure none = KxJobFailure::NotAvailable;
-  EXPECT_EQ(recorder.results(), QList<KxJobResult>({{KxJob::DownloadBurnBoardFlash, none},
-                                                    {KxJob::DownloadConfigBoardFlash, none},
-                                                    {KxJob::DownloadConfigBoardV2Flash, none}}));
-}
-
 // ---- flows ------------------------------------------------------------------
 
 // Every request that opens a port, with the finished signal it ends with

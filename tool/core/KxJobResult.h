@@ -31,7 +31,6 @@ enum class KxJobFailure : int {
   UnknownCpuType,      // a boot download for a chip no downloader knows
   BootDownloadFailed,  // a boot loader download stopped; its lines say where
   ImageUnbuilt,        // a flash image could not be built from its file list
-  NotAvailable,        // the job is not built yet
 };
 
 struct KxJobResult {

@@ -59,7 +59,8 @@ KxJobFailure downloadBoot(WorkObject &worker, const KxIOPortConfiguration &port,
                           const KxProtoParameters &proto, const KxDownloadBootParameters &boot) {
   const QString path = resolveAppRelativePath(boot.bootFile);
   QByteArray image;
-  if (!readFileToSend(worker, path, WorkObject::tr("Unable Open File"), &image)) {
+  if (!readFileToSend(worker, path, WorkObject::tr("Unable Open File") + QLatin1Char(' '),
+                      &image)) {
     return KxJobFailure::FileUnreadable;
   }
 
