@@ -117,6 +117,9 @@ TEST(FlashFileName, AddressFromName) {
       /* 5 */ {"(FFFFFFFF)x.bin", 0},  // beyond the signed 32-bit range
       /* 6 */ {"(7FFFFFFF)x.bin", 0x7FFFFFFF},
       /* 7 */ {"", 0},
+      /* 8 */ {"/some/folder/(200)x.y.bin", 0x200},
+      /* 9 */ {"(80000000)big.bin", 0},  // beyond the signed 32-bit range
+      /* 10 */ {"()empty.bin", 0},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(flashAddressFromFileName(QString::fromUtf8(cases[i].name)), cases[i].address)

@@ -23,26 +23,6 @@ KxWriteFlashParameters entry(int command, uint32_t address, const QString &file)
   return KxWriteFlashParameters{command, address, file, QByteArray()};
 }
 
-TEST(FlashFileName, AddressFromName) {
-  static const struct {
-    const char *name;
-    uint32_t address;
-  } cases[] = {
-      /* 0 */ {"(1A0000)gb2312.bin", 0x1A0000},
-      /* 1 */ {"(0x1A0000)gb2312.bin", 0x1A0000},
-      /* 2 */ {"/some/folder/(200)x.y.bin", 0x200},
-      /* 3 */ {"font.bin", 0},  // "ont" is no number
-      /* 4 */ {"abc.bin", 0xBC},
-      /* 5 */ {"(80000000)big.bin", 0},  // beyond the signed 32-bit range
-      /* 6 */ {"(7FFFFFFF)top.bin", 0x7FFFFFFF},
-      /* 7 */ {"()empty.bin", 0},
-  };
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(flashAddressFromFileName(QString::fromUtf8(cases[i].name)), cases[i].address)
-        << "row " << i;
-  }
-}
-
 TEST(FlashFileName, ProgramAddressFromName) {
   static const struct {
     const char *name;
