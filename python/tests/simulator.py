@@ -24,6 +24,11 @@ class Simulator:
         """The port it listens on for "udp" or "tcp"."""
         return int(re.search(transport + r" 127\.0\.0\.1:(\d+)", self.line).group(1))
 
+    @property
+    def pty(self):
+        """The pseudo-terminal it serves, with --pty."""
+        return re.search(r"pty (\S+)", self.line).group(1)
+
     def stop(self):
         self.process.terminate()
         self.process.wait(timeout=10)
@@ -35,6 +40,15 @@ class SimulatorTest(unittest.TestCase):
         """A receipt printer on TCP; returns its port."""
         sim = Simulator(self, "--udp=127.0.0.1:0", "--printer=127.0.0.1:0", *options)
         return sim.port("tcp")
+
+    def serial_printer(self, *options):
+        """A receipt printer on a pseudo-terminal; returns its path."""
+        return Simulator(self, "--udp=127.0.0.1:0", "--printer=127.0.0.1:0", "--pty",
+                         *options).pty
+
+    def serial_updater(self, *options):
+        """A device answering the update protocol on a pseudo-terminal."""
+        return Simulator(self, "--udp=127.0.0.1:0", "--pty", *options).pty
 
     def updater(self, *options):
         """A device answering the update protocol on UDP; returns its port."""

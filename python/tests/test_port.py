@@ -56,7 +56,7 @@ class MemoryAndFileTest(unittest.TestCase):
         self.assertRegex(morvane.version(), r"^\d+\.\d+\.\d+")
 
 
-class TcpTest(SimulatorTest):
+class LinkTest(SimulatorTest):
     def test_write_and_read_the_printers_answer(self):
         with morvane.Port.tcp("127.0.0.1", self.printer("--rt-status=0x16,0x12,0x12,0x12")) as port:
             self.assertTrue(port.is_open)
@@ -69,3 +69,9 @@ class TcpTest(SimulatorTest):
     def test_a_read_with_nothing_sent_returns_nothing(self):
         with morvane.Port.tcp("127.0.0.1", self.printer("--silent")) as port:
             self.assertEqual(port.read(4, timeout=100), b"")
+
+    def test_serial_line_to_the_printer(self):
+        path = self.serial_printer("--baud=9600", "--rt-status=0x16,0x12,0x12,0x12")
+        with morvane.Port.serial(path, baudrate=9600) as port:
+            port.write(b"\x10\x04\x01")
+            self.assertEqual(port.read(1, timeout=2000), b"\x16")

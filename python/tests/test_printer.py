@@ -36,6 +36,7 @@ class CommandBytesTest(unittest.TestCase):
         (lambda p: p.bold(), b"\x1bE\x01"),
         (lambda p: p.bold(False), b"\x1bE\x00"),
         (lambda p: p.scale(1, 2), b"\x1d!\x12"),
+        (lambda p: p.underline(2), b"\x1b-\x02\x1c-\x02"),
         (lambda p: p.feed(3), b"\x1bd\x03"),
         (lambda p: p.feed_dots(300), b"\x1bJ\xff\x1bJ\x2d"),
         (lambda p: p.cut(), b"\x1bi"),

@@ -21,6 +21,11 @@ class UpdateTest(SimulatorTest):
         with quick(self.updater("--device-text=MV-80 BOOT")) as device:
             self.assertEqual(device.identify(), "MV-80 BOOT")
 
+    def test_identify_over_a_serial_line(self):
+        path = self.serial_updater("--device-text=MV-58 SERIAL")
+        with morvane.Device.serial(path, recv_timeout=1000, retries=2) as device:
+            self.assertEqual(device.identify(), "MV-58 SERIAL")
+
     def test_written_flash_reads_back_with_progress(self):
         data = bytes(range(256)) * 6
         with quick(self.updater("--flash-size=64K")) as device:
