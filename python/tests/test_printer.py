@@ -49,7 +49,8 @@ class CommandBytesTest(unittest.TestCase):
         (lambda p: p.text("\u65e5\u672c", "sjis"), b"\x93\xfa\x96\x7b"),
         (lambda p: p.text("\u00e9", "latin-1"), b"\xe9"),
         (lambda p: p.barcode("123", morvane.Barcode.CODE39), b"\x1dkE\x03123"),
-        (lambda p: p.barcode("12", height=80, unit_width=3, text_position=morvane.TextPosition.BELOW),
+        (lambda p: p.barcode("12", height=80, unit_width=3,
+                             text_position=morvane.TextPosition.BELOW),
          b"\x1dw\x03\x1dh\x50\x1dH\x02\x1dkI\x0212"),
     ]
 
