@@ -70,8 +70,14 @@ class LinkTest(SimulatorTest):
         with morvane.Port.tcp("127.0.0.1", self.printer("--silent")) as port:
             self.assertEqual(port.read(4, timeout=100), b"")
 
-    def test_serial_line_to_the_printer(self):
-        path = self.serial_printer("--baud=9600", "--rt-status=0x16,0x12,0x12,0x12")
-        with morvane.Port.serial(path, baudrate=9600) as port:
-            port.write(b"\x10\x04\x01")
-            self.assertEqual(port.read(1, timeout=2000), b"\x16")
+    def test_serial_line_and_usb_node_to_the_printer(self):
+        # The simulated printer's terminal stands in for both; a USB device
+        # path opens as it is.
+        rows = [("serial", lambda path: morvane.Port.serial(path, baudrate=9600), "--baud=9600"),
+                ("usb", morvane.Port.usb, "--baud=115200")]
+        for name, open_port, rate in rows:
+            with self.subTest(name):
+                path = self.serial_printer(rate, "--rt-status=0x16,0x12,0x12,0x12")
+                with open_port(path) as port:
+                    port.write(b"\x10\x04\x01")
+                    self.assertEqual(port.read(1, timeout=2000), b"\x16")
