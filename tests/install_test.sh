@@ -11,14 +11,7 @@ trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 libdir=$(find "$work/prefix" -name libmorvane.so -printf '%h\n' | head -n 1)
 
-export PKG_CONFIG_PATH="$libdir/pkgconfig"
-cc -std=c11 -Wall -Wextra -Werror -o "$work/pc-consumer" "$source/tests/install/consumer.c" \
-   $(pkg-config --cflags --libs morvane)
-LD_LIBRARY_PATH="$libdir" "$work/pc-consumer"
-
-cmake -S "$source/tests/install" -B "$work/cmake-consumer" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
-cmake --build "$work/cmake-consumer" >/dev/null
-LD_LIBRARY_PATH="$libdir" "$work/cmake-consumer/consumer"
+bash "$source/tests/install/build_consumers.sh" "$work/prefix" "$libdir" "$work"
 
 # The udev rules where udev reads them below the prefix.
 test -f "$work/prefix/lib/udev/rules.d/70-morvane.rules"
