@@ -61,9 +61,17 @@ std::string describeRealTimeStatus(uint32_t status) {
 
 bool printStatusReport(MV_HANDLE handle, unsigned int timeout, std::FILE *out,
                        std::string *problem) {
+  const auto start = std::chrono::steady_clock::now();
   const uint32_t status = static_cast<uint32_t>(MV_Pos_QueryRTStatus(handle, timeout));
   if (status == 0) {
-    *problem = "no answer to the real-time status query within " + std::to_string(timeout) + " ms";
+    // Well before the time-out only a failed write or a closed port ends it
+    // (the query counts whole milliseconds from its own start).
+    if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(timeout) * 9 / 10) {
+      *problem = "the port failed before the printer answered";
+    } else {
+      *problem =
+          "no answer to the real-time status query within " + std::to_string(timeout) + " ms";
+    }
     return false;
   }
   uint64_t error = 0;

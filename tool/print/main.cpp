@@ -44,7 +44,7 @@ int main(int argc, char *argv[]) {
     if (MV_Port_IsOpened(handle) != 1) {
       problem = "the port closed";
     } else if (problem.empty()) {
-      problem = "not written within " + std::to_string(request.timeout) + " ms";
+      problem = "not all of it was written";
     }
     std::fprintf(stderr, "morvane-print: %s on %s failed: %s\n", call.job->name, where.c_str(),
                  problem.c_str());
