@@ -27,10 +27,12 @@ struct Option {
   Setter set;  // null for --help and --version
 };
 
+const char kChoosePort[] = "choose one port: --serial, --usb, --parallel, --tcp or --file";
+
 bool setPort(PrintRequest *request, PrintPort::Kind kind, const std::string &name,
              std::string *error) {
   if (request->port.kind != PrintPort::Kind::None) {
-    *error = "choose one port: --serial, --usb, --parallel, --tcp or --file";
+    *error = kChoosePort;
     return false;
   }
   request->port.kind = kind;
@@ -130,6 +132,65 @@ const Option *findShort(char name) {
   return nullptr;
 }
 
+// The job named at arguments[*at] and its arguments, taken as they are even
+// when they begin with '-'; *at ends on its last argument.
+bool takeJob(const std::vector<std::string> &arguments, size_t *at, const PrintSettings &settings,
+             PrintRequest *request, std::string *error) {
+  const std::string &name = arguments[*at];
+  const PrintJob *job = findPrintJob(name);
+  if (job == nullptr) {
+    *error = "unknown job '" + name + "'";
+    return false;
+  }
+  const size_t first = *at + 1;
+  if (arguments.size() - first < job->argumentCount) {
+    *error = std::string(job->name) + " needs " + job->arguments;
+    return false;
+  }
+  PrintCall call;
+  call.job = job;
+  call.settings = settings;
+  call.arguments.assign(arguments.begin() + first, arguments.begin() + first + job->argumentCount);
+  *at += job->argumentCount;
+  request->calls.push_back(std::move(call));
+  return true;
+}
+
+// The option at arguments[*at]: --name=value, --name value, -xvalue or
+// -x value; *at ends on its value.
+bool takeOption(const std::vector<std::string> &arguments, size_t *at, PrintRequest *request,
+                PrintSettings *settings, bool *help, bool *version, std::string *error) {
+  const std::string &word = arguments[*at];
+  const bool isLong = word[1] == '-';
+  const size_t equals = isLong ? word.find('=') : std::string::npos;
+  const std::string name = isLong ? word.substr(2, equals - 2) : word.substr(1, 1);
+  const Option *option = isLong ? findLong(name) : findShort(word[1]);
+  const std::string shown = (isLong ? "--" : "-") + name;
+  if (option == nullptr) {
+    *error = "unknown option '" + shown + "'";
+    return false;
+  }
+  const bool valueInline = isLong ? equals != std::string::npos : word.size() > 2;
+  if (!option->takesValue) {
+    if (valueInline) {
+      *error = "option '" + shown + "' takes no value";
+      return false;
+    }
+    *(option->shortName == 'h' ? help : version) = true;
+    return true;
+  }
+  std::string value;
+  if (valueInline) {
+    value = isLong ? word.substr(equals + 1) : word.substr(2);
+  } else if (*at + 1 < arguments.size()) {
+    value = arguments[++*at];
+  } else {
+    *error = "option '" + shown + "' needs a value";
+    return false;
+  }
+  return option->set(value, request, settings, error);
+}
+
 }  // namespace
 
 PrintParse parsePrintArguments(const std::vector<std::string> &arguments, PrintRequest *request,
@@ -139,61 +200,15 @@ PrintParse parsePrintArguments(const std::vector<std::string> &arguments, PrintR
   bool version = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string &word = arguments[i];
-    if (word.size() < 2 || word[0] != '-') {
-      // A job and its arguments, taken as they are even when they begin
-      // with '-'.
-      const PrintJob *job = findPrintJob(word);
-      if (job == nullptr) {
-        *error = "unknown job '" + word + "'";
-        return PrintParse::Error;
-      }
-      if (arguments.size() - i - 1 < job->argumentCount) {
-        *error = std::string(job->name) + " needs " + job->arguments;
-        return PrintParse::Error;
-      }
-      PrintCall call;
-      call.job = job;
-      call.settings = settings;
-      call.arguments.assign(arguments.begin() + i + 1,
-                            arguments.begin() + i + 1 + job->argumentCount);
-      i += job->argumentCount;
-      request->calls.push_back(std::move(call));
-      continue;
-    }
-    // --name=value, --name value, -xvalue or -x value.
-    const bool isLong = word[1] == '-';
-    const size_t equals = isLong ? word.find('=') : std::string::npos;
-    const std::string name = isLong ? word.substr(2, equals - 2) : word.substr(1, 1);
-    const Option *option = isLong ? findLong(name) : findShort(word[1]);
-    const std::string shown = (isLong ? "--" : "-") + name;
-    if (option == nullptr) {
-      *error = "unknown option '" + shown + "'";
-      return PrintParse::Error;
-    }
-    std::string value;
-    const bool valueInline = isLong ? equals != std::string::npos : word.size() > 2;
-    if (!option->takesValue) {
-      if (valueInline) {
-        *error = "option '" + shown + "' takes no value";
-        return PrintParse::Error;
-      }
-      (option->shortName == 'h' ? help : version) = true;
-      continue;
-    }
-    if (valueInline) {
-      value = isLong ? word.substr(equals + 1) : word.substr(2);
-    } else if (i + 1 < arguments.size()) {
-      value = arguments[++i];
-    } else {
-      *error = "option '" + shown + "' needs a value";
-      return PrintParse::Error;
-    }
-    if (!option->set(value, request, &settings, error)) return PrintParse::Error;
+    const bool parsed = word.size() < 2 || word[0] != '-'
+                            ? takeJob(arguments, &i, settings, request, error)
+                            : takeOption(arguments, &i, request, &settings, &help, &version, error);
+    if (!parsed) return PrintParse::Error;
   }
   if (help) return PrintParse::Help;
   if (version) return PrintParse::Version;
   if (request->port.kind == PrintPort::Kind::None) {
-    *error = "choose one port: --serial, --usb, --parallel, --tcp or --file";
+    *error = kChoosePort;
     return PrintParse::Error;
   }
   if (request->calls.empty()) {
