@@ -17,6 +17,7 @@
 #include "morvane.h"
 #include "morvane_sim/simulator.h"
 #include "support/descriptor_io.h"
+#include "support/fake_devices.h"
 #include "support/loopback.h"
 #include "support/scratch_dir.h"
 
@@ -316,9 +317,8 @@ TEST(MorvanePrintJobs, WriteWhatTheExportsWriteForTheSameCalls) {
 // jobs.
 TEST(MorvanePrintJobs, SendsToATcpPrinter) {
   TcpListener printer;
-  const auto outcome = RunPrint(
+  PrintProcess process(
       {"--tcp", "127.0.0.1:" + std::to_string(printer.Port()), "text", "Hi", "qr", "x", "cut"});
-  EXPECT_EQ(outcome.status, 0) << outcome.err;
   const int peer = printer.Accept();
   ASSERT_GE(peer, 0);
   const Bytes expected = Expected([](MV_HANDLE h) {
@@ -326,8 +326,11 @@ TEST(MorvanePrintJobs, SendsToATcpPrinter) {
     MV_Pos_PrintQRCodeUseEpsonCmd(h, 6, 2, "x");
     MV_Pos_FeedAndHalfCutPaper(h);
   });
-  EXPECT_EQ(ReadUpTo(peer, expected.size() + 1, 2000), expected);
+  // One byte more than expected: the read ends only as the connection does.
+  EXPECT_EQ(ReadUpTo(peer, expected.size() + 1, 5000), expected);
   close(peer);
+  const auto outcome = process.Wait();
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
 }
 
 // ---- Failures: exit status 1, the port and the cause named ----
@@ -386,9 +389,12 @@ TEST(MorvanePrintFailures, APeerThatClosesFailsTheJobAndStopsTheRest) {
 
 // ---- Status, from the simulated printer ----
 
-class MorvanePrintStatus : public ::testing::TestWithParam<bool> {
+enum class Port { kTcp, kSerial, kUsb };
+
+class MorvanePrintStatus : public ::testing::TestWithParam<Port> {
  protected:
-  // The simulator playing a receipt printer on TCP and a pseudo-terminal.
+  // The simulator playing a receipt printer on TCP and a pseudo-terminal,
+  // which a fake USB printer node leads to as well.
   void Start(const mvsim::PrinterBehaviour &behaviour) {
     mvsim::SimConfig config;
     config.tcp.enabled = true;
@@ -404,24 +410,39 @@ class MorvanePrintStatus : public ::testing::TestWithParam<bool> {
     if (sim_) sim_->stop();
   }
 
-  // The port option for this run: TCP or the serial pseudo-terminal.
-  Arguments Port() const {
-    if (GetParam()) return {"-t", "127.0.0.1:" + std::to_string(sim_->tcp_port())};
-    return {"-s", sim_->pty_path(), "-b", "115200"};
+  // The port options for this run.
+  Arguments PortArguments() {
+    switch (GetParam()) {
+      case Port::kTcp: return {"-t", "127.0.0.1:" + std::to_string(sim_->tcp_port())};
+      case Port::kSerial: return {"-s", sim_->pty_path(), "-b", "115200"};
+      case Port::kUsb:
+        // The tree's variables reach morvane-print through the environment;
+        // the tree before it takes them away as it goes.
+        tree_.reset();
+        tree_ = std::make_unique<FakeDeviceTree>();
+        tree_->AddUsbPrinter(FakeDeviceTree::UsbPrinter());
+        tree_->LinkNode("usb/lp0", sim_->pty_path());
+        return {"-u", "VID:0x0483,PID:0x5720"};
+    }
+    return {};
   }
 
   PrintProcess::Outcome RunWith(const Arguments &jobs) {
-    Arguments arguments = Port();
+    Arguments arguments = PortArguments();
     arguments.insert(arguments.end(), jobs.begin(), jobs.end());
     return RunPrint(arguments);
   }
 
   std::unique_ptr<mvsim::Simulator> sim_;
+  std::unique_ptr<FakeDeviceTree> tree_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Ports, MorvanePrintStatus, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                           return std::string(info.param ? "tcp" : "serial");
+INSTANTIATE_TEST_SUITE_P(Ports, MorvanePrintStatus,
+                         ::testing::Values(Port::kTcp, Port::kSerial, Port::kUsb),
+                         [](const ::testing::TestParamInfo<Port> &info) {
+                           return std::string(info.param == Port::kTcp      ? "tcp"
+                                              : info.param == Port::kSerial ? "serial"
+                                                                            : "usb");
                          });
 
 TEST_P(MorvanePrintStatus, ShowsTheRealTimeStatusAndTheReportedState) {
