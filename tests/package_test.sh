@@ -45,15 +45,10 @@ holds "$runtime" "$lib/libmorvane\.so\.1" "$lib/libmorvane\.so\.1\.[0-9.]+"
 holds "$development" "$lib/libmorvane\.so" include/morvane.h "$lib/pkgconfig/morvane\.pc" \
   "$lib/cmake/morvane/morvaneConfig\.cmake" "lib/python3/dist-packages/morvane/__init__\.py" \
   "share/doc/libmorvane-dev/examples/print_receipt\.py"
-holds "$tools" bin/quorvel bin/quorvel-cli bin/morvane-sim lib/udev/rules.d/70-morvane.rules \
+holds "$tools" bin/quorvel bin/quorvel-cli bin/morvane-sim bin/morvane-print lib/udev/rules.d/70-morvane.rules \
   share/applications/quorvel.desktop share/icons/hicolor/scalable/apps/quorvel.svg \
-  share/man/man1/quorvel.1.gz share/man/man1/quorvel-cli.1.gz share/man/man1/morvane-sim.1.gz
-if [ -x "$build/bin/morvane-print" ]; then
-  holds "$tools" bin/morvane-print
-fi
-if [ -f "$source/tool/print/morvane-print.1" ]; then
-  holds "$tools" share/man/man1/morvane-print.1.gz
-fi
+  share/man/man1/quorvel.1.gz share/man/man1/quorvel-cli.1.gz share/man/man1/morvane-sim.1.gz \
+  share/man/man1/morvane-print.1.gz
 if dpkg-deb -c "$runtime" | grep -qE 'include/|\.so$'; then
   fail "the runtime package holds development files"
 fi
