@@ -3,8 +3,13 @@
 #include "ToolSettingsFile.h"
 #include "support/private_namespaces.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 
 #include <unistd.h>
 
@@ -14,6 +19,26 @@
 #include <stdexcept>
 
 namespace toolsupport {
+
+void click(QObject *window, const char *button) {
+  QTest::mouseClick(child<QPushButton>(window, button), Qt::LeftButton);
+}
+
+bool panelsEnabled(QObject *window) {
+  const bool port = child<QWidget>(window, "groupBoxPort")->isEnabled();
+  const bool proto = child<QWidget>(window, "groupBoxProto")->isEnabled();
+  const bool tabs = child<QWidget>(window, "tabWidget")->isEnabled();
+  if (port != proto || proto != tabs) throw std::runtime_error("panels disagree");
+  return port;
+}
+
+QString messageLine(QObject *window) { return child<QLabel>(window, "labelInfo")->text(); }
+
+void chooseNetwork(QObject *window, const KxIOPortConfiguration &udp) {
+  child<QRadioButton>(window, "rbNet")->setChecked(true);
+  child<QComboBox>(window, "cbxNetAddress")->setEditText(QStringLiteral("127.0.0.1"));
+  child<QLineEdit>(window, "lineEditNetPort")->setText(QString::number(udp.netPort));
+}
 
 int runWindowTest(QObject *(*makeTest)(), int argc, char *argv[]) {
   std::string reason;

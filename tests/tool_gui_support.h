@@ -3,6 +3,8 @@
 // click opens.
 #pragma once
 
+#include "KxRequestRecords.h"
+
 #include <QApplication>
 #include <QObject>
 #include <QString>
@@ -12,9 +14,31 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace toolsupport {
+
+// Long enough for any job here on a loaded machine; a bound, not a timing.
+constexpr int kJobBoundMs = 30000;
+
+// The window's widget of that object name; throws when there is none.
+template <typename T>
+T *child(QObject *parent, const char *name) {
+  T *found = parent->findChild<T *>(QString::fromLatin1(name));
+  if (found == nullptr) throw std::runtime_error(std::string("no ") + name);
+  return found;
+}
+
+void click(QObject *window, const char *button);
+
+// The three panels a request disables; throws when they disagree.
+bool panelsEnabled(QObject *window);
+
+QString messageLine(QObject *window);
+
+// The window pointed at a UDP port on loopback, as a user types it.
+void chooseNetwork(QObject *window, const KxIOPortConfiguration &udp);
 
 // Runs a Qt test class with the window's environment: the process is moved
 // into network and mount namespaces of its own first (the window searches

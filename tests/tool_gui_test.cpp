@@ -55,20 +55,16 @@ Q_DECLARE_METATYPE(ReadValues)
 
 namespace {
 
+using toolsupport::child;
+using toolsupport::chooseNetwork;
+using toolsupport::click;
+using toolsupport::kJobBoundMs;
+using toolsupport::messageLine;
 using toolsupport::ModalAnswer;
+using toolsupport::panelsEnabled;
 using toolsupport::ScratchSettings;
 using toolsupport::TempDir;
 using toolsupport::TestSimulator;
-
-// Long enough for any job here on a loaded machine; a bound, not a timing.
-constexpr int kJobBoundMs = 30000;
-
-template <typename T>
-T *child(QObject *parent, const char *name) {
-  T *found = parent->findChild<T *>(QString::fromLatin1(name));
-  if (found == nullptr) throw std::runtime_error(std::string("no ") + name);
-  return found;
-}
 
 QString accessibleName(QObject *object) {
   QAccessibleInterface *face = QAccessible::queryAccessibleInterface(object);
@@ -81,34 +77,14 @@ QStringList entries(const QComboBox *box) {
   return texts;
 }
 
-// The three panels a request disables, and the two parts it never does.
-bool panelsEnabled(QObject *window) {
-  const bool port = child<QWidget>(window, "groupBoxPort")->isEnabled();
-  const bool proto = child<QWidget>(window, "groupBoxProto")->isEnabled();
-  const bool tabs = child<QWidget>(window, "tabWidget")->isEnabled();
-  if (port != proto || proto != tabs) throw std::runtime_error("panels disagree");
-  return port;
-}
+// The two parts a request never disables.
 bool cancelAndInfoEnabled(QObject *window) {
   return child<QWidget>(window, "btnCancel")->isEnabled() &&
          child<QWidget>(window, "groupBoxInfo")->isEnabled();
 }
 
-QString messageLine(QObject *window) { return child<QLabel>(window, "labelInfo")->text(); }
-
 QString dumpText(QObject *window) {
   return child<QTextEdit>(window, "editHRContent")->toPlainText();
-}
-
-// The window pointed at the simulator's UDP port, as a user types it.
-void chooseNetwork(QObject *window, const TestSimulator &sim) {
-  child<QRadioButton>(window, "rbNet")->setChecked(true);
-  child<QComboBox>(window, "cbxNetAddress")->setEditText(QStringLiteral("127.0.0.1"));
-  child<QLineEdit>(window, "lineEditNetPort")->setText(QString::number(sim.port().netPort));
-}
-
-void click(QObject *window, const char *button) {
-  QTest::mouseClick(child<QPushButton>(window, button), Qt::LeftButton);
 }
 
 QByteArray toQt(const std::vector<uint8_t> &bytes) { return toolsupport::toQt(bytes); }
@@ -232,9 +208,64 @@ void WindowTest::form_data() {
       {"lineEditProgram", "QLineEdit", ""},
       {"btnUpdateProgram", "QPushButton", "更新"},
       {"tabFont", "tab", "字库"},
+      {"tableWidgetFont", "QTableWidget", ""},
+      {"btnFontAdd", "QPushButton", "＋"},
+      {"btnFontDelete", "QPushButton", "-"},
+      {"btnFontMoveUP", "QPushButton", "↑"},
+      {"btnFontMoveDown", "QPushButton", "↓"},
+      {"btnDownloadFont", "QPushButton", "下载"},
       {"tabBurnBoard", "tab", "字据"},
+      {"tableWidgetBurnBoardFont", "QTableWidget", ""},
+      {"btnBurnBoardFontAdd", "QPushButton", "＋"},
+      {"btnBurnBoardFontDelete", "QPushButton", "-"},
+      {"btnBurnBoardFontMoveUP", "QPushButton", "↑"},
+      {"btnBurnBoardFontMoveDown", "QPushButton", "↓"},
+      {"labelBurnBoardFlashSize", "QLabel", "    字据板FLASH大小"},
+      {"cbxBurnBoardFlashSize", "QComboBox", ""},
+      {"btnBurnBoardFontSaveAs", "QPushButton", "另存"},
+      {"btnDownloadBurnBoardFlash", "QPushButton", "下载"},
       {"tabConfigBoard", "tab", "下载板"},
+      {"labelConfigBoardSelectConfigFile", "QLabel", "选择配置文件(0xAD)"},
+      {"btnConfigBoardSelectConfigFile", "QPushButton", "选择"},
+      {"lineEditConfigBoardConfigFile", "QLineEdit", ""},
+      {"labelConfigBoardSelectProgramFile", "QLabel", "选择程序文件(0x2D)"},
+      {"tableWidgetConfigBoardProgramFile", "QTableWidget", ""},
+      {"btnConfigBoardProgramFileAdd", "QPushButton", "＋"},
+      {"btnConfigBoardProgramFileDelete", "QPushButton", "-"},
+      {"btnConfigBoardProgramFileMoveUP", "QPushButton", "↑"},
+      {"btnConfigBoardProgramFileMoveDown", "QPushButton", "↓"},
+      {"labelConfigBoardSelectFontFile", "QLabel", "选择字库文件(0xED)"},
+      {"tableWidgetConfigBoardFontFile", "QTableWidget", ""},
+      {"btnConfigBoardFontFileAdd", "QPushButton", "＋"},
+      {"btnConfigBoardFontFileDelete", "QPushButton", "-"},
+      {"btnConfigBoardFontFileMoveUP", "QPushButton", "↑"},
+      {"btnConfigBoardFontFileMoveDown", "QPushButton", "↓"},
+      {"labelConfigBoardFontSize", "QLabel", "    目标板FLASH大小"},
+      {"cbxConfigBoardFontSize", "QComboBox", ""},
+      {"btnConfigBoardFontSaveAs", "QPushButton", "另存"},
+      {"labelConfigBoardSelectIFlashFontFile", "QLabel", "选择内部字库文件(0x3D)(IFlash_Font.bin)"},
+      {"btnConfigBoardSelectIFlashFontFile", "QPushButton", "选择"},
+      {"btnConfigBoardClearIFlashFontFile", "QPushButton", "  清空选择"},
+      {"lineEditConfigBoardIFlashFontFile", "QLineEdit", ""},
+      {"btnDownloadConfigBoardConfigFile", "QPushButton", "下载配置"},
+      {"btnDownloadConfigBoardProgramFile", "QPushButton", "下载程序"},
+      {"btnDownloadConfigBoardFontFile", "QPushButton", "下载字库"},
+      {"btnDownloadConfigBoardIFlashFontFile", "QPushButton", "下载内部字库"},
+      {"btnDownloadConfigBoardFlash", "QPushButton", "全部下载"},
       {"tabConfigBoardV2", "tab", "下载板(提速)"},
+      {"btnConfigBoardV2SelectConfigFile", "QPushButton", "选择配置文件"},
+      {"lineEditConfigBoardV2ConfigFile", "QLineEdit", ""},
+      {"btnConfigBoardV2SelectBootFile", "QPushButton", "选择boot"},
+      {"lineEditConfigBoardV2BootFile", "QLineEdit", ""},
+      {"btnConfigBoardV2SelectFactoryProgramFile", "QPushButton", "选择出厂程序"},
+      {"lineEditConfigBoardV2FactoryProgramFile", "QLineEdit", ""},
+      {"labelConfigBoardV2SelectFontFile", "QLabel", " 额外字库文件"},
+      {"tableWidgetConfigBoardV2FontFile", "QTableWidget", ""},
+      {"btnConfigBoardV2FontFileAdd", "QPushButton", "＋"},
+      {"btnConfigBoardV2FontFileDelete", "QPushButton", "-"},
+      {"btnConfigBoardV2FontFileMoveUP", "QPushButton", "↑"},
+      {"btnConfigBoardV2FontFileMoveDown", "QPushButton", "↓"},
+      {"btnConfigBoardV2DownloadAll", "QPushButton", "全部下载"},
       {"btnCancel", "QPushButton", " 取消"},
       {"groupBoxInfo", "QGroupBox", "信息"},
       {"editHRContent", "QTextEdit", ""},
@@ -356,30 +387,77 @@ void WindowTest::slotsInOrder() {
     QCOMPARE(method.methodType(), QMetaMethod::Slot);
     names.append(QString::fromLatin1(method.methodSignature()));
   }
-  QCOMPARE(names, QStringList({"enumComPort()",
-                               "enumUsbPort()",
-                               "on_btnSearchNetPrinter_clicked()",
-                               "stopDiscovery()",
-                               "onNetDiscoverThreadFinished()",
-                               "netPrinterDiscovered(QString,QString,QString,QString)",
-                               "loadConfig()",
-                               "saveConfig()",
-                               "onMessage(QString)",
-                               "disableUI()",
-                               "enableUI()",
-                               "on_btnCancel_clicked()",
-                               "getPortPara()",
-                               "getProtoPara()",
-                               "onCommunicationOperateFinished()",
-                               "on_btnDebugTest_clicked()",
-                               "on_btnDebugClear_clicked()",
-                               "on_btnDebugBoot_clicked()",
-                               "on_btnDebugRead_clicked()",
-                               "onReadFlashFinished(bool,KxReadFlashParameters,QByteArray)",
-                               "on_btnSelectBoot_clicked()",
-                               "on_btnDownloadBoot_clicked()",
-                               "on_btnSelectProgram_clicked()",
-                               "on_btnUpdateProgram_clicked()"}));
+  QCOMPARE(names,
+           QStringList({"enumComPort()",
+                        "enumUsbPort()",
+                        "on_btnSearchNetPrinter_clicked()",
+                        "stopDiscovery()",
+                        "onNetDiscoverThreadFinished()",
+                        "netPrinterDiscovered(QString,QString,QString,QString)",
+                        "loadConfig()",
+                        "saveConfig()",
+                        "onMessage(QString)",
+                        "disableUI()",
+                        "enableUI()",
+                        "on_btnCancel_clicked()",
+                        "getPortPara()",
+                        "getProtoPara()",
+                        "onCommunicationOperateFinished()",
+                        "on_btnDebugTest_clicked()",
+                        "on_btnDebugClear_clicked()",
+                        "on_btnDebugBoot_clicked()",
+                        "on_btnDebugRead_clicked()",
+                        "onReadFlashFinished(bool,KxReadFlashParameters,QByteArray)",
+                        "on_btnSelectBoot_clicked()",
+                        "on_btnDownloadBoot_clicked()",
+                        "on_btnSelectProgram_clicked()",
+                        "on_btnUpdateProgram_clicked()",
+                        "setFontListToTableWidget(QList<KxWriteFlashParameters>)",
+                        "getFontListFromTableWidget()",
+                        "on_btnFontAdd_clicked()",
+                        "on_btnFontDelete_clicked()",
+                        "on_btnFontMoveUP_clicked()",
+                        "on_btnFontMoveDown_clicked()",
+                        "on_btnDownloadFont_clicked()",
+                        "setBurnBoardFontListToTableWidget(QList<KxWriteFlashParameters>)",
+                        "getBurnBoardFontListFromTableWidget()",
+                        "on_btnBurnBoardFontAdd_clicked()",
+                        "on_btnBurnBoardFontDelete_clicked()",
+                        "on_btnBurnBoardFontMoveUP_clicked()",
+                        "on_btnBurnBoardFontMoveDown_clicked()",
+                        "on_btnBurnBoardFontSaveAs_clicked()",
+                        "on_btnDownloadBurnBoardFlash_clicked()",
+                        "on_btnConfigBoardSelectConfigFile_clicked()",
+                        "setConfigBoardProgramFileListToTableWidget(QList<KxWriteFlashParameters>)",
+                        "getConfigBoardProgramFileListFromTableWidget()",
+                        "on_btnConfigBoardProgramFileAdd_clicked()",
+                        "on_btnConfigBoardProgramFileDelete_clicked()",
+                        "on_btnConfigBoardProgramFileMoveUP_clicked()",
+                        "on_btnConfigBoardProgramFileMoveDown_clicked()",
+                        "setConfigBoardFontFileListToTableWidget(QList<KxWriteFlashParameters>)",
+                        "getConfigBoardFontFileListFromTableWidget()",
+                        "on_btnConfigBoardFontFileAdd_clicked()",
+                        "on_btnConfigBoardFontFileDelete_clicked()",
+                        "on_btnConfigBoardFontFileMoveUP_clicked()",
+                        "on_btnConfigBoardFontFileMoveDown_clicked()",
+                        "on_btnConfigBoardFontSaveAs_clicked()",
+                        "on_btnConfigBoardSelectIFlashFontFile_clicked()",
+                        "on_btnConfigBoardClearIFlashFontFile_clicked()",
+                        "on_btnDownloadConfigBoardFlash_clicked()",
+                        "on_btnDownloadConfigBoardConfigFile_clicked()",
+                        "on_btnDownloadConfigBoardProgramFile_clicked()",
+                        "on_btnDownloadConfigBoardIFlashFontFile_clicked()",
+                        "on_btnDownloadConfigBoardFontFile_clicked()",
+                        "on_btnConfigBoardV2SelectConfigFile_clicked()",
+                        "on_btnConfigBoardV2SelectBootFile_clicked()",
+                        "on_btnConfigBoardV2SelectFactoryProgramFile_clicked()",
+                        "setConfigBoardV2FontFileListToTableWidget(QList<KxWriteFlashParameters>)",
+                        "getConfigBoardV2FontFileListFromTableWidget()",
+                        "on_btnConfigBoardV2FontFileAdd_clicked()",
+                        "on_btnConfigBoardV2FontFileDelete_clicked()",
+                        "on_btnConfigBoardV2FontFileMoveUP_clicked()",
+                        "on_btnConfigBoardV2FontFileMoveDown_clicked()",
+                        "on_btnConfigBoardV2DownloadAll_clicked()"}));
 }
 
 void WindowTest::choiceLists_data() {
@@ -712,7 +790,7 @@ void WindowTest::jobsThroughTheButtons() {
   const QString programFile = dir.write(QStringLiteral("app.bin"), program);
   ScratchSettings settings;
   Widget window;
-  chooseNetwork(&window, sim);
+  chooseNetwork(&window, sim.port());
   if (button == QLatin1String("btnUpdateProgram")) {
     // Chosen through the dialog, kept in the stored form, resolved by the
     // worker.
@@ -815,7 +893,7 @@ void WindowTest::readFlashIsDumped() {
                   std::vector<uint8_t>(flash.begin(), flash.end()));
   ScratchSettings settings;
   Widget window;
-  chooseNetwork(&window, sim);
+  chooseNetwork(&window, sim.port());
   child<QTextEdit>(&window, "editHRContent")->setPlainText(QStringLiteral("earlier"));
 
   requestRead(&window, typed);
@@ -844,7 +922,7 @@ void WindowTest::largeReadIsSaved() {
   const QString target = dir.path() + QStringLiteral("/read.bin");
   ScratchSettings settings;
   Widget window;
-  chooseNetwork(&window, sim);
+  chooseNetwork(&window, sim.port());
 
   requestRead(&window, {"0x2C", "0x1000", QString::number(length)});
   QString title;
@@ -891,7 +969,7 @@ void WindowTest::readFlashDialogDismissed() {
   TestSimulator sim;
   ScratchSettings settings;
   Widget window;
-  chooseNetwork(&window, sim);
+  chooseNetwork(&window, sim.port());
   QSignalSpy requests(controllerOf(&window), &WorkController::doReadFlash);
   auto answer = ModalAnswer::when<ParaDialog>([&](ParaDialog *dialog) {
     child<QLineEdit>(dialog, "lineEditLen")->setText(QStringLiteral("0x10"));
@@ -952,7 +1030,7 @@ void WindowTest::cancelStopsATransfer() {
   TestSimulator sim(config);
   ScratchSettings settings;
   Widget window;
-  chooseNetwork(&window, sim);
+  chooseNetwork(&window, sim.port());
   child<QTextEdit>(&window, "editHRContent")->setPlainText(QStringLiteral("earlier"));
   auto noSave = ModalAnswer::when<QFileDialog>([](QFileDialog *dialog) { dialog->reject(); });
 

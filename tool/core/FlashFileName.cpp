@@ -10,10 +10,14 @@ QString flashAddressText(const QString &path) {
   return text;
 }
 
-uint32_t flashAddressFromFileName(const QString &path) {
+uint32_t flashHexNumber(const QString &text) {
   bool ok = false;
-  const int address = flashAddressText(path).toInt(&ok, 16);
-  return ok ? static_cast<uint32_t>(address) : 0;
+  const int number = text.toInt(&ok, 16);
+  return ok ? static_cast<uint32_t>(number) : 0;
+}
+
+uint32_t flashAddressFromFileName(const QString &path) {
+  return flashHexNumber(flashAddressText(path));
 }
 
 uint32_t programAddressFromFileName(const QString &path) {

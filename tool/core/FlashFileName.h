@@ -8,8 +8,11 @@
 // The address text of a file name: its base name (up to the first ".")
 // less its first character, up to the first ")".
 QString flashAddressText(const QString &path);
-// That text read as hexadecimal (an optional "0x" prefix) in the signed
-// 32-bit range; 0 when it is no number.
+// Hexadecimal (an optional "0x" prefix) in the signed 32-bit range, as
+// file names and the window's tables write commands and addresses; 0 when
+// the text is no such number.
+uint32_t flashHexNumber(const QString &text);
+// The address text of a file name read as such a number.
 uint32_t flashAddressFromFileName(const QString &path);
 // The address of a config board's program file named without one: test
 // programs ("ForFlashTest") at 0x100000, boot loaders ("boot") at 0x40000,

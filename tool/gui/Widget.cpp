@@ -1,6 +1,9 @@
 #include "Widget.h"
 
 #include "AppRelativePath.h"
+#include "BoardV2Request.h"
+#include "FileListTable.h"
+#include "FlashImage.h"
 #include "HexDump.h"
 #include "KxProtocol.h"
 #include "ParaDialog.h"
@@ -13,8 +16,8 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
-#include <QFileDialog>
 #include <QListView>
+#include <QMessageBox>
 #include <QStringList>
 
 namespace {
@@ -51,6 +54,9 @@ const BootSerial kBootSerial[] = {
 constexpr int kLargestDump = 1024;
 
 const char kFileFilter[] = "Binary File(*.bin);;All File(*.*)";
+const char kListFileFilter[] = "Binary File(*.bin *.ttf);;All File(*.*)";
+const char kConfigFileFilter[] = "Config File(*.ini);;All File(*.*)";
+const char kInternalFontFilter[] = "IFlashFont File(*.bin);;All File(*.*)";
 
 // The last read-flash request of the process, offered again by the dialog.
 struct LastRead {
@@ -81,10 +87,32 @@ QStringList enumeratedNames(int (*enumerate)(char *, int, int *)) {
   return names;
 }
 
+// The config board's configuration and internal font: one entry at 0 when
+// a file is named.
+QList<KxWriteFlashParameters> singleFileList(int command, const QString &file) {
+  if (file.isEmpty()) return {};
+  return {KxWriteFlashParameters{command, 0, file, QByteArray()}};
+}
+
 }  // namespace
 
-Widget::Widget(QWidget *parent) : QWidget(parent), ui_(new Ui::Widget), controller_(this) {
+Widget::Widget(QWidget *parent)
+    : QWidget(parent), ui_(new Ui::Widget), dialogs_(new FileDialogs), controller_(this) {
   ui_->setupUi(this);
+  using Unaddressed = FileListTable::Unaddressed;
+  fontList_ = new FileListTable(ui_->tableWidgetFont, KxProtocol::kWriteFlash, Unaddressed::AtZero,
+                                nullptr, this);
+  burnBoardList_ = new FileListTable(ui_->tableWidgetBurnBoardFont, KxProtocol::kWriteFlash,
+                                     Unaddressed::AtZero, ui_->cbxBurnBoardFlashSize, this);
+  configBoardProgramList_ =
+      new FileListTable(ui_->tableWidgetConfigBoardProgramFile, KxProtocol::kWriteFlash,
+                        Unaddressed::ByProgramName, nullptr, this);
+  configBoardFontList_ =
+      new FileListTable(ui_->tableWidgetConfigBoardFontFile, KxProtocol::kWriteFonts,
+                        Unaddressed::AtZero, ui_->cbxConfigBoardFontSize, this);
+  configBoardV2FontList_ =
+      new FileListTable(ui_->tableWidgetConfigBoardV2FontFile, KxProtocol::kWriteFonts,
+                        Unaddressed::AtZero, nullptr, this);
   ui_->editHRContent->setStyleSheet(QStringLiteral("font-size:12px"));
   // Popup rows at least 30 pixels high, easier to hit.
   for (QComboBox *box : {ui_->cbxComPort, ui_->cbxComStartBaudrate, ui_->cbxComUpdateBaudrate,
@@ -128,6 +156,8 @@ Widget::Widget(QWidget *parent) : QWidget(parent), ui_(new Ui::Widget), controll
 }
 
 Widget::~Widget() { delete ui_; }
+
+void Widget::setFileDialogs(std::unique_ptr<FileDialogs> dialogs) { dialogs_ = std::move(dialogs); }
 
 void Widget::enumComPort() {
   ui_->cbxComPort->clear();
@@ -255,26 +285,32 @@ void Widget::onReadFlashFinished(bool result, KxReadFlashParameters kxReadPara,
   enableUI();
   if (!result) return;
   if (received.size() > kLargestDump) {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Select Path"),
-                                                      QString(), QString::fromLatin1(kFileFilter));
-    if (path.isEmpty()) return;
-    // As the product does, a failed write goes unreported.
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(received);
+    saveAs(received);
     return;
   }
   ui_->editHRContent->setPlainText(hexDump(received, kxReadPara.parameter));
 }
 
-void Widget::selectFileInto(QLineEdit *edit) {
-  const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Select File"), QString(),
-                                                    QString::fromLatin1(kFileFilter));
+void Widget::saveAs(const QByteArray &bytes) {
+  const QString path =
+      dialogs_->saveFile(this, QStringLiteral("Select Path"), QString::fromLatin1(kFileFilter));
+  if (path.isEmpty()) return;
+  // As the product does, a failed write goes unreported.
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(bytes);
+}
+
+void Widget::warn(const QString &message) { QMessageBox::warning(this, tr("错误"), message); }
+
+void Widget::selectFileInto(QLineEdit *edit, const char *filter) {
+  const QString path =
+      dialogs_->openFile(this, QStringLiteral("Select File"), QString::fromLatin1(filter));
   if (!path.isEmpty()) edit->setText(makeAppRelativePath(path));
 }
 
-void Widget::on_btnSelectBoot_clicked() { selectFileInto(ui_->lineEditBootFile); }
+void Widget::on_btnSelectBoot_clicked() { selectFileInto(ui_->lineEditBootFile, kFileFilter); }
 
-void Widget::on_btnSelectProgram_clicked() { selectFileInto(ui_->lineEditProgram); }
+void Widget::on_btnSelectProgram_clicked() { selectFileInto(ui_->lineEditProgram, kFileFilter); }
 
 void Widget::on_btnDownloadBoot_clicked() {
   const KxProtoParameters proto = getProtoPara();
@@ -297,6 +333,215 @@ void Widget::on_btnUpdateProgram_clicked() {
   const KxUpdateProgramParameters update{KxProtocol::kProgramBeginEnd, KxProtocol::kProgramData,
                                          ui_->lineEditProgram->text()};
   emit controller_.doUpdateProgram(getPortPara(), getProtoPara(), update);
+}
+
+void Widget::setFontListToTableWidget(QList<KxWriteFlashParameters> kxWriteFlashParametersList) {
+  fontList_->setList(kxWriteFlashParametersList);
+}
+
+QList<KxWriteFlashParameters> Widget::getFontListFromTableWidget() { return fontList_->list(); }
+
+void Widget::on_btnFontAdd_clicked() { fontList_->add(chooseListFiles()); }
+
+void Widget::on_btnFontDelete_clicked() { fontList_->removeCurrent(); }
+
+void Widget::on_btnFontMoveUP_clicked() { fontList_->moveCurrentUp(); }
+
+void Widget::on_btnFontMoveDown_clicked() { fontList_->moveCurrentDown(); }
+
+void Widget::setBurnBoardFontListToTableWidget(
+    QList<KxWriteFlashParameters> kxWriteFlashParametersList) {
+  burnBoardList_->setList(kxWriteFlashParametersList);
+}
+
+QList<KxWriteFlashParameters> Widget::getBurnBoardFontListFromTableWidget() {
+  return burnBoardList_->list();
+}
+
+void Widget::on_btnBurnBoardFontAdd_clicked() { burnBoardList_->add(chooseListFiles()); }
+
+void Widget::on_btnBurnBoardFontDelete_clicked() { burnBoardList_->removeCurrent(); }
+
+void Widget::on_btnBurnBoardFontMoveUP_clicked() { burnBoardList_->moveCurrentUp(); }
+
+void Widget::on_btnBurnBoardFontMoveDown_clicked() { burnBoardList_->moveCurrentDown(); }
+
+void Widget::setConfigBoardProgramFileListToTableWidget(
+    QList<KxWriteFlashParameters> kxWriteFlashParametersList) {
+  configBoardProgramList_->setList(kxWriteFlashParametersList);
+}
+
+QList<KxWriteFlashParameters> Widget::getConfigBoardProgramFileListFromTableWidget() {
+  return configBoardProgramList_->list();
+}
+
+void Widget::on_btnConfigBoardProgramFileAdd_clicked() {
+  configBoardProgramList_->add(chooseListFiles());
+}
+
+void Widget::on_btnConfigBoardProgramFileDelete_clicked() {
+  configBoardProgramList_->removeCurrent();
+}
+
+void Widget::on_btnConfigBoardProgramFileMoveUP_clicked() {
+  configBoardProgramList_->moveCurrentUp();
+}
+
+void Widget::on_btnConfigBoardProgramFileMoveDown_clicked() {
+  configBoardProgramList_->moveCurrentDown();
+}
+
+void Widget::setConfigBoardFontFileListToTableWidget(
+    QList<KxWriteFlashParameters> kxWriteFlashParametersList) {
+  configBoardFontList_->setList(kxWriteFlashParametersList);
+}
+
+QList<KxWriteFlashParameters> Widget::getConfigBoardFontFileListFromTableWidget() {
+  return configBoardFontList_->list();
+}
+
+void Widget::on_btnConfigBoardFontFileAdd_clicked() {
+  configBoardFontList_->add(chooseListFiles());
+}
+
+void Widget::on_btnConfigBoardFontFileDelete_clicked() { configBoardFontList_->removeCurrent(); }
+
+void Widget::on_btnConfigBoardFontFileMoveUP_clicked() { configBoardFontList_->moveCurrentUp(); }
+
+void Widget::on_btnConfigBoardFontFileMoveDown_clicked() {
+  configBoardFontList_->moveCurrentDown();
+}
+
+void Widget::setConfigBoardV2FontFileListToTableWidget(
+    QList<KxWriteFlashParameters> kxWriteFlashParametersList) {
+  configBoardV2FontList_->setList(kxWriteFlashParametersList);
+}
+
+QList<KxWriteFlashParameters> Widget::getConfigBoardV2FontFileListFromTableWidget() {
+  return configBoardV2FontList_->list();
+}
+
+void Widget::on_btnConfigBoardV2FontFileAdd_clicked() {
+  configBoardV2FontList_->add(chooseListFiles());
+}
+
+void Widget::on_btnConfigBoardV2FontFileDelete_clicked() {
+  configBoardV2FontList_->removeCurrent();
+}
+
+void Widget::on_btnConfigBoardV2FontFileMoveUP_clicked() {
+  configBoardV2FontList_->moveCurrentUp();
+}
+
+void Widget::on_btnConfigBoardV2FontFileMoveDown_clicked() {
+  configBoardV2FontList_->moveCurrentDown();
+}
+
+QStringList Widget::chooseListFiles() {
+  return dialogs_->openFiles(nullptr, QStringLiteral("Select File"),
+                             QString::fromLatin1(kListFileFilter));
+}
+
+void Widget::on_btnDownloadFont_clicked() {
+  const QList<KxWriteFlashParameters> fonts = fontList_->list();
+  if (fonts.isEmpty()) return;
+  disableUI();
+  emit controller_.doDownloadFonts(getPortPara(), getProtoPara(), fonts);
+}
+
+void Widget::saveFlashImage(const FileListTable &list) {
+  const FlashImage built = buildFlashImage(list.list(), list.flashSize());
+  for (const QString &warning : built.warnings) onMessage(warning);
+  if (!built.ok) {
+    warn(built.message);
+    return;
+  }
+  saveAs(built.image);
+}
+
+void Widget::on_btnBurnBoardFontSaveAs_clicked() { saveFlashImage(*burnBoardList_); }
+
+void Widget::on_btnDownloadBurnBoardFlash_clicked() {
+  disableUI();
+  emit controller_.doDownloadBurnBoardFlash(getPortPara(), getProtoPara(), burnBoardList_->list(),
+                                            burnBoardList_->flashSize());
+}
+
+void Widget::on_btnConfigBoardSelectConfigFile_clicked() {
+  selectFileInto(ui_->lineEditConfigBoardConfigFile, kConfigFileFilter);
+}
+
+void Widget::on_btnConfigBoardFontSaveAs_clicked() { saveFlashImage(*configBoardFontList_); }
+
+void Widget::on_btnConfigBoardSelectIFlashFontFile_clicked() {
+  selectFileInto(ui_->lineEditConfigBoardIFlashFontFile, kInternalFontFilter);
+}
+
+void Widget::on_btnConfigBoardClearIFlashFontFile_clicked() {
+  ui_->lineEditConfigBoardIFlashFontFile->clear();
+}
+
+void Widget::downloadConfigBoard(bool configuration, bool programs, bool fonts, bool internalFont) {
+  const QList<KxWriteFlashParameters> none;
+  disableUI();
+  emit controller_.doDownloadConfigBoardFlash(
+      getPortPara(), getProtoPara(), configuration,
+      configuration ? singleFileList(KxProtocol::kWriteConfiguration,
+                                     ui_->lineEditConfigBoardConfigFile->text())
+                    : none,
+      programs, programs ? configBoardProgramList_->list() : none, fonts,
+      fonts ? configBoardFontList_->list() : none, configBoardFontList_->flashSize(), internalFont,
+      internalFont ? singleFileList(KxProtocol::kWriteInternalFont,
+                                    ui_->lineEditConfigBoardIFlashFontFile->text())
+                   : none);
+}
+
+void Widget::on_btnDownloadConfigBoardFlash_clicked() {
+  downloadConfigBoard(true, true, true, true);
+}
+
+void Widget::on_btnDownloadConfigBoardConfigFile_clicked() {
+  downloadConfigBoard(true, false, false, false);
+}
+
+void Widget::on_btnDownloadConfigBoardProgramFile_clicked() {
+  downloadConfigBoard(false, true, false, false);
+}
+
+void Widget::on_btnDownloadConfigBoardIFlashFontFile_clicked() {
+  downloadConfigBoard(false, false, false, true);
+}
+
+void Widget::on_btnDownloadConfigBoardFontFile_clicked() {
+  downloadConfigBoard(false, false, true, false);
+}
+
+void Widget::on_btnConfigBoardV2SelectConfigFile_clicked() {
+  selectFileInto(ui_->lineEditConfigBoardV2ConfigFile, kConfigFileFilter);
+}
+
+void Widget::on_btnConfigBoardV2SelectBootFile_clicked() {
+  selectFileInto(ui_->lineEditConfigBoardV2BootFile, kFileFilter);
+}
+
+void Widget::on_btnConfigBoardV2SelectFactoryProgramFile_clicked() {
+  selectFileInto(ui_->lineEditConfigBoardV2FactoryProgramFile, kFileFilter);
+}
+
+void Widget::on_btnConfigBoardV2DownloadAll_clicked() {
+  BoardV2Request request;
+  QString error;
+  if (!prepareBoardV2Request(ui_->lineEditConfigBoardV2ConfigFile->text(),
+                             ui_->lineEditConfigBoardV2BootFile->text(),
+                             ui_->lineEditConfigBoardV2FactoryProgramFile->text(),
+                             configBoardV2FontList_->list(), &request, &error)) {
+    warn(error);
+    return;
+  }
+  disableUI();
+  emit controller_.doDownloadConfigBoardV2Flash(getPortPara(), getProtoPara(), true,
+                                                request.configuration, true, request.programs, true,
+                                                request.fonts, true, request.extraData);
 }
 
 void Widget::closeEvent(QCloseEvent *event) {

@@ -22,6 +22,18 @@ const QString kWindowCount = QStringLiteral("/Proto/WindowCount");
 const QString kCpuType = QStringLiteral("/Boot/CPUType");
 const QString kBootFile = QStringLiteral("/Boot/FileName");
 const QString kProgramFile = QStringLiteral("/Program/FileName");
+const QString kFontList = QStringLiteral("/Font");
+const QString kBurnBoardList = QStringLiteral("/BurnBoardFont");
+const QString kBurnBoardFlashSize = QStringLiteral("/BurnBoardFont/FontSizeIndex");
+const QString kConfigBoardConfigFile = QStringLiteral("/ConfigBoard/ConfigFile");
+const QString kConfigBoardProgramList = QStringLiteral("/ConfigBoardProgramFile");
+const QString kConfigBoardFontList = QStringLiteral("/ConfigBoardFontFile");
+const QString kConfigBoardFlashSize = QStringLiteral("/ConfigBoardFontFile/FontSizeIndex");
+const QString kConfigBoardInternalFont = QStringLiteral("/ConfigBoard/IFlashFontFile");
+const QString kConfigBoardV2ConfigFile = QStringLiteral("/ConfigBoardV2/ConfigFile");
+const QString kConfigBoardV2BootFile = QStringLiteral("/ConfigBoardV2/BootFile");
+const QString kConfigBoardV2FactoryFile = QStringLiteral("/ConfigBoardV2/FactoryProgramFile");
+const QString kConfigBoardV2FontList = QStringLiteral("/ConfigBoardV2FontFile");
 
 // The one packet size the devices are known to take; a stored one is
 // ignored, and the choice is not offered.
@@ -31,6 +43,41 @@ const QString kFixedPacketSize = QStringLiteral("256");
 void selectText(QComboBox *box, const QString &text) {
   const int index = box->findText(text);
   if (index >= 0) box->setCurrentIndex(index);
+}
+
+// A file list under group: "<group>/FileCount", then per entry
+// "<group>/<index>/Cmd", "Para" and "FileName".
+QString countKey(const QString &group) { return group + QStringLiteral("/FileCount"); }
+QString entryKey(const QString &group, int index, const char *field) {
+  return QStringLiteral("%1/%2/%3").arg(group).arg(index).arg(QLatin1String(field));
+}
+
+void saveList(QSettings *settings, const QString &group,
+              const QList<KxWriteFlashParameters> &list) {
+  settings->setValue(countKey(group), list.size());
+  for (int i = 0; i < list.size(); ++i) {
+    settings->setValue(entryKey(group, i, "Cmd"), int(uint16_t(list[i].command)));
+    settings->setValue(entryKey(group, i, "Para"), list[i].parameter);
+    settings->setValue(entryKey(group, i, "FileName"), list[i].file);
+  }
+}
+
+// A number in the signed 32-bit range, 0 for any other text. Read through
+// the text: the variant's own conversion would cut a larger number down.
+int signedNumber(const QSettings &settings, const QString &key) {
+  return settings.value(key).toString().toInt();
+}
+
+// An address stored above the signed range comes back as 0.
+QList<KxWriteFlashParameters> loadList(const QSettings &settings, const QString &group) {
+  QList<KxWriteFlashParameters> list;
+  const int count = signedNumber(settings, countKey(group));
+  for (int i = 0; i < count; ++i) {
+    list.append({signedNumber(settings, entryKey(group, i, "Cmd")),
+                 static_cast<uint32_t>(signedNumber(settings, entryKey(group, i, "Para"))),
+                 settings.value(entryKey(group, i, "FileName")).toString(), QByteArray()});
+  }
+  return list;
 }
 
 }  // namespace
@@ -52,6 +99,19 @@ void Widget::saveConfig() {
   settings.setValue(kCpuType, ui_->cbxBootCUPType->currentText());
   settings.setValue(kBootFile, ui_->lineEditBootFile->text());
   settings.setValue(kProgramFile, ui_->lineEditProgram->text());
+  saveList(&settings, kFontList, getFontListFromTableWidget());
+  saveList(&settings, kBurnBoardList, getBurnBoardFontListFromTableWidget());
+  settings.setValue(kBurnBoardFlashSize, ui_->cbxBurnBoardFlashSize->currentIndex());
+  settings.setValue(kConfigBoardConfigFile, ui_->lineEditConfigBoardConfigFile->text());
+  saveList(&settings, kConfigBoardProgramList, getConfigBoardProgramFileListFromTableWidget());
+  saveList(&settings, kConfigBoardFontList, getConfigBoardFontFileListFromTableWidget());
+  settings.setValue(kConfigBoardFlashSize, ui_->cbxConfigBoardFontSize->currentIndex());
+  settings.setValue(kConfigBoardInternalFont, ui_->lineEditConfigBoardIFlashFontFile->text());
+  settings.setValue(kConfigBoardV2ConfigFile, ui_->lineEditConfigBoardV2ConfigFile->text());
+  settings.setValue(kConfigBoardV2BootFile, ui_->lineEditConfigBoardV2BootFile->text());
+  settings.setValue(kConfigBoardV2FactoryFile,
+                    ui_->lineEditConfigBoardV2FactoryProgramFile->text());
+  saveList(&settings, kConfigBoardV2FontList, getConfigBoardV2FontFileListFromTableWidget());
 }
 
 void Widget::loadConfig() {
@@ -74,4 +134,19 @@ void Widget::loadConfig() {
   selectText(ui_->cbxBootCUPType, settings.value(kCpuType).toString());
   ui_->lineEditBootFile->setText(settings.value(kBootFile).toString());
   ui_->lineEditProgram->setText(settings.value(kProgramFile).toString());
+  setFontListToTableWidget(loadList(settings, kFontList));
+  setBurnBoardFontListToTableWidget(loadList(settings, kBurnBoardList));
+  ui_->cbxBurnBoardFlashSize->setCurrentIndex(settings.value(kBurnBoardFlashSize, 0).toInt());
+  ui_->lineEditConfigBoardConfigFile->setText(settings.value(kConfigBoardConfigFile).toString());
+  setConfigBoardProgramFileListToTableWidget(loadList(settings, kConfigBoardProgramList));
+  setConfigBoardFontFileListToTableWidget(loadList(settings, kConfigBoardFontList));
+  ui_->cbxConfigBoardFontSize->setCurrentIndex(settings.value(kConfigBoardFlashSize, 0).toInt());
+  ui_->lineEditConfigBoardIFlashFontFile->setText(
+      settings.value(kConfigBoardInternalFont).toString());
+  ui_->lineEditConfigBoardV2ConfigFile->setText(
+      settings.value(kConfigBoardV2ConfigFile).toString());
+  ui_->lineEditConfigBoardV2BootFile->setText(settings.value(kConfigBoardV2BootFile).toString());
+  ui_->lineEditConfigBoardV2FactoryProgramFile->setText(
+      settings.value(kConfigBoardV2FactoryFile).toString());
+  setConfigBoardV2FontFileListToTableWidget(loadList(settings, kConfigBoardV2FontList));
 }
