@@ -1173,6 +1173,8 @@ TEST(SimCommandLine, HelpNamesEveryOption) {
                              "--malformed-status",
                              "--split-status",
                              "--interleave-status",
+                             "--paper-end",
+                             "--paper-width",
                              "--paper-out",
                              "--help",
                              "--version",
@@ -1216,7 +1218,8 @@ TEST(SimCommandLine, ParsesPrinterOptions) {
   ASSERT_TRUE(mvsim::parse_command_line(
       {"--printer=0.0.0.0:0", "--pty", "--udp", "--status-interval=250", "--status-level=1",
        "--rt-status=0x12,0x1A,18,0", "--no-print-result", "--wrong-answer", "--silent",
-       "--malformed-status", "--split-status", "--interleave-status", "--paper-out"},
+       "--malformed-status", "--split-status", "--interleave-status", "--paper-end",
+       "--paper-width=384", "--paper-out=/tmp/paper"},
       cl, error))
       << error;
   EXPECT_EQ(cl.config.tcp.address, "0.0.0.0");
