@@ -211,6 +211,7 @@ TEST_F(VirtualPrinter, PageItemsLandWhereThePlacementRulePutsThem) {
   ASSERT_EQ(MV_Page_DrawRect(h, -2, -3, 100, 50, 1), 1);  // (238, 350) to (337, 399)
   ASSERT_EQ(MV_Page_DrawText(h, 0, 0, "AB"), 1);          // a 24 x 24 cell at the top left
   ASSERT_EQ(MV_Page_DrawQRCode(h, -3, -1, 0, 2, "page mode qr"), 1);  // the top right
+  ASSERT_EQ(MV_Page_DrawBarcode(h, 0, 100, 73, "{BPage"), 1);         // bars from y 100, 60 high
   ASSERT_EQ(MV_Page_PrintPage(h), 1);
   const Sheet s = NextSheet();
   ASSERT_EQ(s.width, 576);
@@ -219,11 +220,14 @@ TEST_F(VirtualPrinter, PageItemsLandWhereThePlacementRulePutsThem) {
   EXPECT_EQ(s.black(0, 200, 576, 400), 100 * 50);
   EXPECT_GT(s.black(0, 0, 24, 24), 0);
   EXPECT_EQ(s.black(0, 0, 200, 100), s.black(0, 0, 24, 24));
+  // Code 128 begins with a bar.
+  EXPECT_EQ(s.black(0, 95, 2, 165), 2 * 60);
+  EXPECT_EQ(s.black(0, 160, 200, 200) > 0, true);  // its text below
   // The QR code's corner modules are black: its box touches the page's
   // right edge and top.
   EXPECT_TRUE(s.at(575, 0));
   EXPECT_EQ(s.black(400, 0, 576, 200) > 0, true);
-  EXPECT_EQ(s.symbols(), std::vector<std::string>{"QR-Code:page mode qr"});
+  EXPECT_EQ(s.symbols(), (std::vector<std::string>{"CODE-128:Page", "QR-Code:page mode qr"}));
 }
 
 TEST_F(VirtualPrinter, PageInAnotherDirectionTurnsOnPaper) {
@@ -243,6 +247,7 @@ TEST_F(VirtualPrinter, LabelItemsLandAtTheirPositionsOnEveryCopy) {
   ASSERT_EQ(MV_Label_DrawRect(h, 10, 20, 100, 50, 1), 1);
   ASSERT_EQ(MV_Label_DrawBox(h, 10, 100, 100, 60, 3, 1), 1);
   ASSERT_EQ(MV_Label_DrawQRCode(h, 200, 20, 0, 1, 4, 0, "label qr"), 1);
+  ASSERT_EQ(MV_Label_DrawText(h, 8, 190, 24, 0, "Hi"), 1);  // two 12 x 24 cells
   ASSERT_EQ(MV_Label_PagePrint(h, 2), 1);
   for (int copy = 0; copy < 2; ++copy) {
     const Sheet s = NextSheet();
@@ -253,6 +258,8 @@ TEST_F(VirtualPrinter, LabelItemsLandAtTheirPositionsOnEveryCopy) {
     EXPECT_EQ(s.black(10, 100, 110, 160), 100 * 60 - 94 * 54);
     EXPECT_TRUE(s.at(200, 20));
     EXPECT_EQ(s.black(200, 0, 400, 20) + s.black(180, 0, 200, 240), 0);
+    EXPECT_GT(s.black(8, 190, 32, 214), 0);
+    EXPECT_EQ(s.black(0, 170, 180, 240), s.black(8, 190, 32, 214));
     EXPECT_EQ(s.symbols(), std::vector<std::string>{"QR-Code:label qr"});
   }
 }
@@ -341,6 +348,43 @@ TEST_F(VirtualPrinter, EachCutEndsASheetAsLongAsItsPrint) {
     EXPECT_EQ(s.height, height);
   }
   EXPECT_EQ(SheetsWritten(), std::size(heights));
+}
+
+// Alignment moves a picture across the print area; a left margin moves the
+// area.
+TEST_F(VirtualPrinter, AlignmentPlacesPicturesInThePrintArea) {
+  const std::vector<unsigned char> block(2 * 8, 0xFF);  // 16 x 8, all black
+  struct Row {
+    int margin, alignment, x;
+  };
+  const Row rows[] = {{0, 0, 0}, {0, 1, 280}, {0, 2, 560}, {100, 1, 100 + 230}, {100, 2, 560}};
+  for (const Row &r : rows) {
+    ASSERT_EQ(MV_Pos_SetPrintAreaLeftMargin(h, r.margin), 1);
+    ASSERT_EQ(MV_Pos_SetPrintAreaWidth(h, 576 - r.margin), 1);
+    ASSERT_EQ(MV_Pos_SetAlignment(h, r.alignment), 1);
+    ASSERT_EQ(MV_Pos_PrintRasterImageFromPixels(h, block.data(), 16, 16, 8, 2, 1, 0, 0), 1);
+    ASSERT_EQ(MV_Pos_FullCutPaper(h), 1);
+    const Sheet s = NextSheet();
+    EXPECT_EQ(s.black(r.x, 0, r.x + 16, 8), 16 * 8) << r.margin << " " << r.alignment;
+    EXPECT_EQ(s.black(), 16 * 8);
+  }
+}
+
+// On black-mark paper (a mark every 600 dots here) a feed to the mark and a
+// cut at it go to the next mark, the cut position further.
+TEST_F(VirtualPrinter, BlackMarkFeedsAndCutsGoToTheNextMark) {
+  ASSERT_EQ(MV_BlackMark_EnableBlackMarkMode(h), 1);
+  ASSERT_EQ(MV_Pos_PrintText(h, "label\n"), 1);
+  ASSERT_EQ(MV_BlackMark_FindNextBlackMark(h), 1);  // 32 -> 600
+  ASSERT_EQ(MV_Pos_PrintText(h, "next\n"), 1);      // 632
+  ASSERT_EQ(MV_BlackMark_SetBlackMarkPaperCutPosition(h, 40), 1);
+  ASSERT_EQ(MV_BlackMark_FullCutBlackMarkPaper(h), 1);  // 1200 + 40
+  EXPECT_EQ(NextSheet().height, 1240);
+  ASSERT_EQ(MV_BlackMark_DisableBlackMarkMode(h), 1);
+  ASSERT_EQ(MV_Pos_PrintText(h, "plain\n"), 1);
+  ASSERT_EQ(MV_BlackMark_FindNextBlackMark(h), 1);  // no marks: no feed
+  ASSERT_EQ(MV_BlackMark_HalfCutBlackMarkPaper(h), 1);
+  EXPECT_EQ(NextSheet().height, 32);
 }
 
 // Hostile bytes: the printer skips or refuses them, then prints the next
