@@ -222,11 +222,10 @@ TEST_F(VirtualPrinter, PageItemsLandWhereThePlacementRulePutsThem) {
   EXPECT_EQ(s.black(0, 0, 200, 100), s.black(0, 0, 24, 24));
   // Code 128 begins with a bar.
   EXPECT_EQ(s.black(0, 95, 2, 165), 2 * 60);
-  EXPECT_EQ(s.black(0, 160, 200, 200) > 0, true);  // its text below
-  // The QR code's corner modules are black: its box touches the page's
+  EXPECT_GT(s.black(0, 160, 200, 200), 0);  // its text below
+  // The QR code's corner module is black: the symbol touches the page's
   // right edge and top.
   EXPECT_TRUE(s.at(575, 0));
-  EXPECT_EQ(s.black(400, 0, 576, 200) > 0, true);
   EXPECT_EQ(s.symbols(), (std::vector<std::string>{"CODE-128:Page", "QR-Code:page mode qr"}));
 }
 
