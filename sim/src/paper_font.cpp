@@ -5,20 +5,17 @@
 
 namespace mvsim {
 
-struct Font::Library {
-  FT_Library ft = nullptr;
-};
-
-Font::Font(const std::string &path) : library_(new Library) {
-  FT_Face face = nullptr;
-  if (FT_Init_FreeType(&library_->ft) != 0) return;
-  if (FT_New_Face(library_->ft, path.c_str(), 0, &face) == 0) face_ = face;
+Font::Font(const std::string &path) {
+  if (FT_Init_FreeType(&library_) != 0) {
+    library_ = nullptr;
+    return;
+  }
+  if (FT_New_Face(library_, path.c_str(), 0, &face_) != 0) face_ = nullptr;
 }
 
 Font::~Font() {
-  if (face_) FT_Done_Face(static_cast<FT_Face>(face_));
-  if (library_->ft) FT_Done_FreeType(library_->ft);
-  delete library_;
+  if (face_) FT_Done_Face(face_);
+  if (library_) FT_Done_FreeType(library_);
 }
 
 const Bitmap &Font::glyph(char32_t code, int cell_width, int cell_height) {
@@ -26,7 +23,7 @@ const Bitmap &Font::glyph(char32_t code, int cell_width, int cell_height) {
   const auto found = cache_.find(key);
   if (found != cache_.end()) return found->second;
   Bitmap &cell = cache_[key] = Bitmap(cell_width, cell_height);
-  auto face = static_cast<FT_Face>(face_);
+  FT_Face face = face_;
   if (!face || FT_Get_Char_Index(face, code) == 0) return cell;
   // A CJK glyph fills a square cell; a Latin one, a little wider than half
   // an em, is drawn smaller in a half-width cell and centred.

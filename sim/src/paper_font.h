@@ -8,6 +8,10 @@
 #include <string>
 #include <utility>
 
+// FreeType's handles (FT_Library, FT_Face) point to these.
+struct FT_LibraryRec_;
+struct FT_FaceRec_;
+
 namespace mvsim {
 
 class Font {
@@ -19,7 +23,6 @@ class Font {
   Font(const Font &) = delete;
   Font &operator=(const Font &) = delete;
 
-  bool loaded() const { return face_ != nullptr; }
   // The glyph in a cell of that size, its baseline at 5/6 of the height
   // (20 of 24 dots): at the cell's height in a square cell, at 5/6 of it
   // and centred in a narrower one. An empty cell when the font lacks the
@@ -27,9 +30,8 @@ class Font {
   const Bitmap &glyph(char32_t code, int cell_width, int cell_height);
 
  private:
-  struct Library;
-  Library *library_ = nullptr;
-  void *face_ = nullptr;
+  FT_LibraryRec_ *library_ = nullptr;
+  FT_FaceRec_ *face_ = nullptr;
   std::map<std::pair<char32_t, int>, Bitmap> cache_;
 };
 

@@ -87,8 +87,6 @@ Bitmap Receipt::cut() {
   return done;
 }
 
-bool Receipt::room(int rows) {
-  return rows >= 0 && int64_t{y_} + rows <= int64_t{1} << 30 && sheet_.grow(y_ + rows);
-}
+bool Receipt::room(int rows) { return rows >= 0 && sheet_.grow(y_ + rows); }
 
 }  // namespace mvsim
