@@ -212,6 +212,8 @@ TEST_F(VirtualPrinter, PageItemsLandWhereThePlacementRulePutsThem) {
   ASSERT_EQ(MV_Page_DrawText(h, 0, 0, "AB"), 1);          // a 24 x 24 cell at the top left
   ASSERT_EQ(MV_Page_DrawQRCode(h, -3, -1, 0, 2, "page mode qr"), 1);  // the top right
   ASSERT_EQ(MV_Page_DrawBarcode(h, 0, 100, 73, "{BPage"), 1);         // bars from y 100, 60 high
+  const std::vector<unsigned char> block(2 * 8, 0xFF);                // 16 x 8, all black
+  ASSERT_EQ(MV_Page_DrawRasterImageFromPixels(h, 300, 100, block.data(), 16, 16, 8, 2, 1, 0), 1);
   ASSERT_EQ(MV_Page_PrintPage(h), 1);
   const Sheet s = NextSheet();
   ASSERT_EQ(s.width, 576);
@@ -223,6 +225,8 @@ TEST_F(VirtualPrinter, PageItemsLandWhereThePlacementRulePutsThem) {
   // Code 128 begins with a bar.
   EXPECT_EQ(s.black(0, 95, 2, 165), 2 * 60);
   EXPECT_GT(s.black(0, 160, 200, 200), 0);  // its text below
+  EXPECT_EQ(s.black(300, 100, 316, 108), 16 * 8);
+  EXPECT_EQ(s.black(250, 80, 400, 200), 16 * 8);
   // The QR code's corner module is black: the symbol touches the page's
   // right edge and top.
   EXPECT_TRUE(s.at(575, 0));
