@@ -53,8 +53,8 @@ void LabelPrinter::print(const Bytes &c) {
   for (int copy = 0; copy < std::max<int>(c[3], 1); ++copy) sheet_out_(out);
 }
 
-// SUB T 01 x y font style text 00: font is the cell height (16 to 64; other
-// values 24).
+// SUB T 01 x y font style text 00: characters in the receipt's cells
+// (12 x 24, 24 x 24), whatever the font number.
 void LabelPrinter::text(const Bytes &c) {
   const TextStyle saved = typesetter_.style();
   TextStyle &style = typesetter_.style();
