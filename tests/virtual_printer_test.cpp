@@ -152,7 +152,8 @@ const SymbolCase kSymbols[] = {
 };
 
 TEST_F(VirtualPrinter, EverySymbolDecodesToTheDataSent) {
-  ASSERT_TRUE(MV_Pos_SetBarcodeUnitWidth(h, 2) && MV_Pos_SetBarcodeHeight(h, 80));
+  ASSERT_TRUE(MV_Pos_SetBarcodeUnitWidth(h, 2) && MV_Pos_SetBarcodeHeight(h, 80) &&
+              MV_Pos_SetBarcodeReadableTextPosition(h, 3));  // text above and below
   for (const SymbolCase &c : kSymbols) {
     ASSERT_EQ(c.print(h), 1) << c.name;
     ASSERT_EQ(MV_Pos_FullCutPaper(h), 1);

@@ -70,18 +70,20 @@ Bitmap render(zint_symbol *s, const std::string &data, std::string &error) {
 
 }  // namespace
 
-Bitmap draw_barcode(uint8_t m, const Bytes &data, const BarcodeStyle &style, std::string &error) {
+Barcode draw_barcode(uint8_t m, const Bytes &data, const BarcodeStyle &style, std::string &error) {
   const uint8_t index = m >= kFunctionB ? m - kFunctionB : m;
   if (index >= std::size(kSymbologies)) {
     error = "unknown symbology " + std::to_string(m);
-    return Bitmap();
+    return Barcode();
   }
   Symbol s = new_symbol(kSymbologies[index], style.unit);
   s->height = static_cast<float>(std::max(style.height, 1)) / std::clamp(style.unit, 1, 16);
-  s->show_hrt = style.text_below ? 1 : 0;
   const std::string text =
       index == kCode128 ? code128_text(data) : std::string(data.begin(), data.end());
-  return render(s.get(), text, error);
+  Barcode barcode;
+  barcode.bars = render(s.get(), text, error);
+  barcode.text = reinterpret_cast<const char *>(s->text);
+  return barcode;
 }
 
 Bitmap draw_qr(const Bytes &data, int version, int level, int module, std::string &error) {

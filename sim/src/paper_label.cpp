@@ -74,16 +74,17 @@ void LabelPrinter::text(const Bytes &c) {
   typesetter_.style() = saved;
 }
 
-// SUB 0 00 x y m unit height rotation data 00; the text position is the
-// receipt's (GS H).
+// SUB 0 00 x y m unit height rotation data 00; the readable text is placed
+// as the receipt's (GS H, GS f).
 void LabelPrinter::barcode(const Bytes &c, const BarcodeStyle &receipt) {
   BarcodeStyle style = receipt;
   style.unit = c[8];
   style.height = c[9];
   std::string error;
-  const Bitmap symbol = draw_barcode(c[7], data_from(c, 11), style, error);
-  if (symbol.empty()) log_("label barcode: " + error);
-  put(symbol, u16(c, 3), u16(c, 5), c[10]);
+  const Barcode symbol = draw_barcode(c[7], data_from(c, 11), style, error);
+  if (symbol.bars.empty()) log_("label barcode: " + error);
+  int bars_top = 0;
+  put(typesetter_.with_readable_text(symbol, style, bars_top), u16(c, 3), u16(c, 5), c[10]);
 }
 
 // SUB 1 00 version level x y module rotation data 00; level 0 to 3 (L to H).

@@ -56,6 +56,7 @@ PaperPrinter::Handler PaperPrinter::handler(PrinterCommand id) {
       {C::kRotate, &P::rotate},
       {C::kBarcodeUnit, &P::barcode_unit},
       {C::kBarcodeHeight, &P::barcode_height},
+      {C::kBarcodeTextFont, &P::barcode_text_font},
       {C::kBarcodeTextPosition, &P::barcode_text_position},
       {C::kFeedLines, &P::feed_lines},
       {C::kFeedDots, &P::feed_dots},
@@ -216,8 +217,8 @@ void PaperPrinter::white_on_black(const Bytes &c) { typesetter_.style().white_on
 void PaperPrinter::rotate(const Bytes &c) { typesetter_.style().rotated = c[2] & 1; }
 void PaperPrinter::barcode_unit(const Bytes &c) { barcode_.unit = std::clamp<int>(c[2], 1, 16); }
 void PaperPrinter::barcode_height(const Bytes &c) { barcode_.height = std::max<int>(c[2], 1); }
-// Text below (bit 1); libzint draws no text above the bars.
-void PaperPrinter::barcode_text_position(const Bytes &c) { barcode_.text_below = c[2] & 2; }
+void PaperPrinter::barcode_text_position(const Bytes &c) { barcode_.text_position = c[2] & 3; }
+void PaperPrinter::barcode_text_font(const Bytes &c) { barcode_.small_text = c[2] & 1; }
 
 void PaperPrinter::feed_lines(const Bytes &c) {
   if (page_mode_)
@@ -260,9 +261,12 @@ void PaperPrinter::barcode(const Bytes &c) {
     place(symbol, 0);
     return;
   }
-  const Bitmap symbol = draw_barcode(c[2], Bytes(c.begin() + 4, c.end()), barcode_, error);
-  if (symbol.empty()) log_once("barcode: " + error);
-  place(symbol, barcode_.height - 1);
+  const Barcode symbol = draw_barcode(c[2], Bytes(c.begin() + 4, c.end()), barcode_, error);
+  if (symbol.bars.empty()) log_once("barcode: " + error);
+  int bars_top = 0;
+  const Bitmap drawn = typesetter_.with_readable_text(symbol, barcode_, bars_top);
+  // In page mode the bars stand on the print position.
+  place(drawn, bars_top + barcode_.height - 1);
 }
 
 // GS ( k pL pH cn fn ...: cn 31 the QR code, 30 PDF417.

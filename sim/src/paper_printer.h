@@ -62,6 +62,7 @@ class PaperPrinter {
   void barcode_unit(const Bytes &c);
   void barcode_height(const Bytes &c);
   void barcode_text_position(const Bytes &c);
+  void barcode_text_font(const Bytes &c);
   void feed_lines(const Bytes &c);
   void feed_dots(const Bytes &c);
   void cut(const Bytes &);

@@ -1,5 +1,8 @@
 #include "paper_typesetter.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace mvsim {
 
 namespace {
@@ -36,6 +39,41 @@ Bitmap Typesetter::character(char32_t code) {
   if (style_.rotated) cell = cell.rotated(1);
   cell = cell.scaled(style_.width_scale, style_.height_scale);
   return style_.white_on_black ? cell.inverted() : cell;
+}
+
+}  // namespace mvsim
+
+namespace mvsim {
+
+Bitmap Typesetter::with_readable_text(const Barcode &barcode, const BarcodeStyle &style,
+                                      int &bars_top) {
+  const bool above = style.text_position & 1, below = style.text_position & 2;
+  bars_top = 0;
+  if (barcode.bars.empty() || (!above && !below)) return barcode.bars;
+  const TextStyle saved = style_;
+  style_ = TextStyle();
+  style_.small_font = style.small_text;
+  std::vector<Bitmap> characters;
+  int text_width = 0;
+  for (char ch : barcode.text) {
+    characters.push_back(character(static_cast<unsigned char>(ch)));
+    text_width += characters.back().width();
+  }
+  const int text_height = cell_height();
+  style_ = saved;
+  Bitmap text(text_width, text_height);
+  int x = 0;
+  for (const Bitmap &c : characters) {
+    text.draw(c, x, 0);
+    x += c.width();
+  }
+  const int width = std::max(text_width, barcode.bars.width());
+  bars_top = above ? text_height : 0;
+  Bitmap out(width, bars_top + barcode.bars.height() + (below ? text_height : 0));
+  out.draw(barcode.bars, (width - barcode.bars.width()) / 2, bars_top);
+  if (above) out.draw(text, (width - text_width) / 2, 0);
+  if (below) out.draw(text, (width - text_width) / 2, bars_top + barcode.bars.height());
+  return out;
 }
 
 }  // namespace mvsim

@@ -4,6 +4,7 @@
 // turn, character spacing.
 #pragma once
 
+#include "paper_barcode.h"
 #include "paper_bitmap.h"
 #include "paper_font.h"
 #include "paper_text.h"
@@ -36,6 +37,9 @@ class Typesetter {
   Bitmap character(char32_t code);
   // The height of a line of text in the current style.
   int cell_height() const;
+  // The bars with their readable text above, below or both, in plain
+  // font A or B, centred; `bars_top` is where the bars begin.
+  Bitmap with_readable_text(const Barcode &barcode, const BarcodeStyle &style, int &bars_top);
 
  private:
   Font font_;
