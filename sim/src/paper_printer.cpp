@@ -89,14 +89,14 @@ PaperPrinter::Handler PaperPrinter::handler(PrinterCommand id) {
   return found == handlers.end() ? nullptr : found->second;
 }
 
-void PaperPrinter::command(const CommandSpec &spec, const Bytes &c) {
-  if (is_label(spec.id)) {
-    label_.command(spec.id, c, barcode_);
+void PaperPrinter::command(const CommandForm &form, const Bytes &c) {
+  if (is_label(form.id)) {
+    label_.command(form.id, c, barcode_);
     return;
   }
   // The rest change nothing on paper: status, drawer, beeper, density,
   // speed, code pages, units, label mode switching, calibration.
-  if (const Handler h = handler(spec.id)) (this->*h)(c);
+  if (const Handler h = handler(form.id)) (this->*h)(c);
 }
 
 void PaperPrinter::data(uint8_t byte) {
@@ -123,8 +123,8 @@ void PaperPrinter::data(uint8_t byte) {
     receipt_.put(*character);
 }
 
-void PaperPrinter::skipped(const CommandSpec &spec, size_t length) {
-  log_(std::string(spec.name) + " of " + std::to_string(length) + " bytes skipped: too long");
+void PaperPrinter::skipped(const CommandForm &form, size_t length) {
+  log_(std::string(form.name) + " of " + std::to_string(length) + " bytes skipped: too long");
 }
 
 void PaperPrinter::log_once(const std::string &message) {

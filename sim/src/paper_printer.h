@@ -24,9 +24,9 @@ class PaperPrinter {
 
   PaperPrinter(int paper_width, SheetOut sheet_out, Log log);
 
-  void command(const CommandSpec &spec, const Bytes &c);
+  void command(const CommandForm &form, const Bytes &c);
   void data(uint8_t byte);
-  void skipped(const CommandSpec &spec, size_t length);
+  void skipped(const CommandForm &form, size_t length);
 
  private:
   using Handler = void (PaperPrinter::*)(const Bytes &);

@@ -46,25 +46,25 @@ void CommandReader::feed_byte(uint8_t byte) {
   }
   const Match match = match_command(pending_);
   if (match.need_more) return;
-  if (!match.spec) {
+  if (!match.form) {
     pending_is_data();
     return;
   }
-  const size_t length = match.spec->length(pending_);
+  const size_t length = match.form->length(pending_);
   if (length == kNeedMore) {
     // A zero-terminated item that never ends is cut off here.
     if (pending_.size() > kMaxCommand) {
-      handler_.on_skipped(*match.spec, pending_.size());
+      handler_.on_skipped(*match.form, pending_.size());
       pending_.clear();
     }
   } else if (length > kMaxCommand) {
-    handler_.on_skipped(*match.spec, length);
+    handler_.on_skipped(*match.form, length);
     skip_ = length - pending_.size();
     pending_.clear();
   } else if (pending_.size() >= length) {
-    dispatch(match.spec);
+    dispatch(match.form);
   } else {
-    known_ = match.spec;
+    known_ = match.form;
   }
 }
 
@@ -75,12 +75,12 @@ void CommandReader::pending_is_data() {
   feed(rest.data(), rest.size());
 }
 
-void CommandReader::dispatch(const CommandSpec *spec) {
+void CommandReader::dispatch(const CommandForm *form) {
   const Bytes command = std::move(pending_);
   pending_.clear();
   known_ = nullptr;
-  if (spec)
-    handler_.on_command(*spec, command);
+  if (form)
+    handler_.on_command(*form, command);
   else
     handler_.on_update_packet(command);
 }

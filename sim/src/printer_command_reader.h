@@ -15,9 +15,9 @@ class CommandReader {
   class Handler {
    public:
     // A whole command, from its first byte.
-    virtual void on_command(const CommandSpec &spec, const Bytes &command) = 0;
+    virtual void on_command(const CommandForm &form, const Bytes &command) = 0;
     // A command longer than kMaxCommand, read past without being kept.
-    virtual void on_skipped(const CommandSpec &spec, size_t length) = 0;
+    virtual void on_skipped(const CommandForm &form, size_t length) = 0;
     // A whole update packet whose header check holds.
     virtual void on_update_packet(const Bytes &packet) = 0;
     virtual void on_data(uint8_t byte) = 0;
@@ -44,13 +44,13 @@ class CommandReader {
   void feed_byte(uint8_t byte);
   // The first byte turned out to be data; the rest is read again.
   void pending_is_data();
-  void dispatch(const CommandSpec *spec);
+  void dispatch(const CommandForm *form);
 
   Handler &handler_;
   Bytes pending_;
   size_t skip_ = 0;  // bytes of an oversized command still to come
   // The command being read, once its length is known.
-  const CommandSpec *known_ = nullptr;
+  const CommandForm *known_ = nullptr;
 };
 
 }  // namespace mvsim

@@ -67,9 +67,9 @@ size_t label_jbig_image(const Bytes &p) { return p.size() < 15 ? kNeedMore : 15 
 
 // The table is searched in order: longer prefixes before the families they
 // belong to.
-const std::vector<CommandSpec> &table() {
+const std::vector<CommandForm> &table() {
   using C = PrinterCommand;
-  static const std::vector<CommandSpec> specs = {
+  static const std::vector<CommandForm> forms = {
       {C::kRealTimeStatus, "DLE EOT", {0x10, 0x04}, fixed<3>},
       {C::kClearBuffer, "DLE ENQ FF", {0x10, 0x05, 0xFF}, fixed<5>},
       // Its 61 zero bytes follow as data.
@@ -155,7 +155,7 @@ const std::vector<CommandSpec> &table() {
       {C::kUnknownFunction, "GS (", {0x1D, 0x28}, prefixed},
       {C::kUnknownFunction, "US (", {0x1F, 0x28}, prefixed},
   };
-  return specs;
+  return forms;
 }
 
 }  // namespace
@@ -166,11 +166,11 @@ bool may_start_command(uint8_t byte) {
 }
 
 Match match_command(const Bytes &pending) {
-  for (const CommandSpec &spec : table()) {
-    const size_t n = std::min(pending.size(), spec.prefix.size());
-    if (!std::equal(spec.prefix.begin(), spec.prefix.begin() + n, pending.begin())) continue;
-    if (pending.size() < spec.prefix.size()) return {nullptr, true};
-    return {&spec, false};
+  for (const CommandForm &form : table()) {
+    const size_t n = std::min(pending.size(), form.prefix.size());
+    if (!std::equal(form.prefix.begin(), form.prefix.begin() + n, pending.begin())) continue;
+    if (pending.size() < form.prefix.size()) return {nullptr, true};
+    return {&form, false};
   }
   return {};
 }

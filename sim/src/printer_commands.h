@@ -97,7 +97,7 @@ enum class PrinterCommand {
   kUnknownFunction,
 };
 
-struct CommandSpec {
+struct CommandForm {
   PrinterCommand id;
   const char *name;
   Bytes prefix;
@@ -117,7 +117,7 @@ inline int u16_big(const Bytes &c, size_t at) { return c[at] << 8 | c[at + 1]; }
 bool may_start_command(uint8_t byte);
 
 struct Match {
-  const CommandSpec *spec = nullptr;  // null: not (or not yet) a command
+  const CommandForm *form = nullptr;  // null: not (or not yet) a command
   bool need_more = false;
 };
 Match match_command(const Bytes &pending);

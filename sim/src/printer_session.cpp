@@ -95,8 +95,8 @@ void PrinterSession::report_basic_status(Clock::time_point now) {
   next_status_ = now + std::chrono::milliseconds(behaviour_.status_interval_ms);
 }
 
-void PrinterSession::on_command(const CommandSpec &spec, const Bytes &command) {
-  switch (spec.id) {
+void PrinterSession::on_command(const CommandForm &form, const Bytes &command) {
+  switch (form.id) {
     case PrinterCommand::kRealTimeStatus: {
       printer_.count([](PrinterCounters &c) { ++c.rt_queries; });
       const uint8_t n = command[2];
@@ -136,12 +136,12 @@ void PrinterSession::on_command(const CommandSpec &spec, const Bytes &command) {
       break;
     }
     default:
-      if (paper_) paper_->command(spec, command);
+      if (paper_) paper_->command(form, command);
   }
 }
 
-void PrinterSession::on_skipped(const CommandSpec &spec, size_t length) {
-  if (paper_) paper_->skipped(spec, length);
+void PrinterSession::on_skipped(const CommandForm &form, size_t length) {
+  if (paper_) paper_->skipped(form, length);
 }
 
 void PrinterSession::on_update_packet(const Bytes &packet) {

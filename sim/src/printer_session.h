@@ -31,8 +31,8 @@ class PrinterSession : public Session, private CommandReader::Handler {
   void consume(const uint8_t *data, size_t size) override;
   bool muted() const override { return behaviour_.silent; }
 
-  void on_command(const CommandSpec &spec, const Bytes &command) override;
-  void on_skipped(const CommandSpec &spec, size_t length) override;
+  void on_command(const CommandForm &form, const Bytes &command) override;
+  void on_skipped(const CommandForm &form, size_t length) override;
   void on_update_packet(const Bytes &packet) override;
   void on_data(uint8_t byte) override;
 

@@ -15,11 +15,11 @@ class Paper final : public mvsim::CommandReader::Handler {
       : printer_(
             384, [](const mvsim::Bitmap &) {}, [](const std::string &) {}) {}
 
-  void on_command(const mvsim::CommandSpec &spec, const mvsim::Bytes &c) override {
-    printer_.command(spec, c);
+  void on_command(const mvsim::CommandForm &form, const mvsim::Bytes &c) override {
+    printer_.command(form, c);
   }
-  void on_skipped(const mvsim::CommandSpec &spec, size_t length) override {
-    printer_.skipped(spec, length);
+  void on_skipped(const mvsim::CommandForm &form, size_t length) override {
+    printer_.skipped(form, length);
   }
   void on_update_packet(const mvsim::Bytes &) override {}
   void on_data(uint8_t byte) override { printer_.data(byte); }
