@@ -68,6 +68,7 @@ class VirtualPrinter : public testing::Test {
     mvsim::SimConfig config;
     config.tcp.enabled = true;
     config.tcp.port = 0;
+    config.pty.enabled = true;
     config.printer.enabled = true;
     config.printer.behaviour.status_interval_ms = 0;
     config.printer.paper.out_dir = dir_.File("");
@@ -389,6 +390,22 @@ TEST_F(VirtualPrinter, BlackMarkFeedsAndCutsGoToTheNextMark) {
   ASSERT_EQ(MV_BlackMark_FindNextBlackMark(h), 1);  // no marks: no feed
   ASSERT_EQ(MV_BlackMark_HalfCutBlackMarkPaper(h), 1);
   EXPECT_EQ(NextSheet().height, 32);
+}
+
+// The pseudo-terminal (serial and USB opens) prints on the same paper, its
+// sheets numbered on from the other link's.
+TEST_F(VirtualPrinter, ThePseudoTerminalPrintsToo) {
+  ASSERT_EQ(MV_Pos_PrintText(h, "tcp\n"), 1);
+  ASSERT_EQ(MV_Pos_FullCutPaper(h), 1);
+  EXPECT_EQ(NextSheet().height, 32);
+  MV_HANDLE serial = MV_Port_OpenCom(sim_->pty_path().c_str(), 115200, 8, 0, 0, 0, 0);
+  ASSERT_NE(serial, nullptr);
+  EXPECT_EQ(MV_Pos_PrintText(serial, "serial\n\n"), 1);
+  EXPECT_EQ(MV_Pos_FullCutPaper(serial), 1);
+  MV_Port_Close(serial);
+  EXPECT_EQ(NextSheet().height, 2 * 32);
+  const std::string path = sim_->printer_counters().sheets.back();
+  EXPECT_EQ(path.substr(path.rfind('/')), "/sheet-0002.png");
 }
 
 // Hostile bytes: the printer skips or refuses them, then prints the next

@@ -23,6 +23,7 @@ class Font {
   Font(const Font &) = delete;
   Font &operator=(const Font &) = delete;
 
+  bool loaded() const { return face_ != nullptr; }
   // The glyph in a cell of that size, its baseline at 5/6 of the height
   // (20 of 24 dots): at the cell's height in a square cell, at 5/6 of it
   // and centred in a narrower one. An empty cell when the font lacks the

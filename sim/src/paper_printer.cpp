@@ -26,7 +26,9 @@ PaperPrinter::PaperPrinter(int paper_width, SheetOut sheet_out, Log log)
       log_(std::move(log)),
       receipt_(paper_width),
       page_(paper_width),
-      label_(paper_width, typesetter_, sheet_out_, [this](const std::string &m) { log_once(m); }) {}
+      label_(paper_width, typesetter_, sheet_out_, [this](const std::string &m) { log_once(m); }) {
+  if (!typesetter_.has_font()) log_(std::string(Font::kPath) + " is missing: text stays blank");
+}
 
 PaperPrinter::Handler PaperPrinter::handler(PrinterCommand id) {
   using C = PrinterCommand;

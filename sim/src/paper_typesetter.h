@@ -28,6 +28,7 @@ struct TextStyle {
 
 class Typesetter {
  public:
+  bool has_font() const { return font_.loaded(); }
   TextDecoder &decoder() { return decoder_; }
   TextStyle &style() { return style_; }
 
