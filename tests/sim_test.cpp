@@ -1129,6 +1129,9 @@ TEST(SimCommandLine, RejectsBadOptions) {
       {"--status-interval=soon"},
       {"--status-level=65536"},
       {"--silent=1"},
+      {"--printer", "--paper-width=500"},
+      {"--printer", "--paper-out="},
+      {"--paper-out=/tmp"},
   };
   for (const auto &args : bad) {
     mvsim::CommandLine cl;
@@ -1173,6 +1176,8 @@ TEST(SimCommandLine, HelpNamesEveryOption) {
                              "--malformed-status",
                              "--split-status",
                              "--interleave-status",
+                             "--paper-end",
+                             "--paper-width",
                              "--paper-out",
                              "--help",
                              "--version",
@@ -1203,6 +1208,33 @@ TEST(SimExecutable, PlaysANetworkPrinterInsideANamespace) {
   EXPECT_EQ(sim->wait(), 0);
 }
 
+// Printing on paper: each sheet a PNG as wide as the paper, announced on
+// standard output as it is written.
+TEST(SimExecutable, AnnouncesEachSheetItPrints) {
+  const std::string dir = make_temp_dir("paper");
+  SimProcess sim(
+      {"--printer=127.0.0.1:0", "--status-interval=0", "--paper-width=384", "--paper-out=" + dir});
+  const std::string listening = sim.first_line();
+  const size_t colon = listening.rfind(':');
+  ASSERT_NE(colon, std::string::npos) << listening;
+  auto host = StreamChannel::tcp(static_cast<uint16_t>(std::stoi(listening.substr(colon + 1))));
+  host->send({'o', 'n', 'e', '\n', 0x1B, 0x69, 't', 'w', 'o', '\n', 0x1B, 0x6D});
+  for (const char *name : {"/sheet-0001.png", "/sheet-0002.png"}) {
+    const std::string path = dir + name;
+    EXPECT_EQ(sim.first_line(), "sheet: " + path);
+    std::ifstream png(path, std::ios::binary);
+    Bytes head(24);
+    png.read(reinterpret_cast<char *>(head.data()), head.size());
+    // The signature, then the header chunk: width and height, big-endian.
+    EXPECT_EQ(Bytes(head.begin() + 1, head.begin() + 4), (Bytes{'P', 'N', 'G'}));
+    EXPECT_EQ(Bytes(head.begin() + 16, head.end()), (Bytes{0, 0, 1, 0x80, 0, 0, 0, 32}));
+    unlink(path.c_str());
+  }
+  sim.signal(SIGTERM);
+  EXPECT_EQ(sim.wait(), 0);
+  rmdir(dir.c_str());
+}
+
 TEST(SimCommandLine, ParsesPrinterOptions) {
   mvsim::CommandLine cl;
   std::string error;
@@ -1216,7 +1248,8 @@ TEST(SimCommandLine, ParsesPrinterOptions) {
   ASSERT_TRUE(mvsim::parse_command_line(
       {"--printer=0.0.0.0:0", "--pty", "--udp", "--status-interval=250", "--status-level=1",
        "--rt-status=0x12,0x1A,18,0", "--no-print-result", "--wrong-answer", "--silent",
-       "--malformed-status", "--split-status", "--interleave-status", "--paper-out"},
+       "--malformed-status", "--split-status", "--interleave-status", "--paper-end",
+       "--paper-width=384", "--paper-out=/tmp/paper"},
       cl, error))
       << error;
   EXPECT_EQ(cl.config.tcp.address, "0.0.0.0");
@@ -1230,6 +1263,10 @@ TEST(SimCommandLine, ParsesPrinterOptions) {
   EXPECT_FALSE(b.answer_print_result);
   EXPECT_TRUE(b.wrong_answer && b.silent && b.malformed_status && b.split_status &&
               b.interleave_status && b.paper_out);
+  const mvsim::PaperConfig &paper = cl.config.printer.paper;
+  EXPECT_EQ(paper.width, 384);
+  EXPECT_EQ(paper.out_dir, "/tmp/paper");
+  EXPECT_TRUE(paper.announce);
 }
 
 // ---- The receipt printer, seen from a raw host ----

@@ -166,7 +166,7 @@ class PrinterStatusTest(SimulatorTest):
             self.assertGreater(stamp, 0)
 
     def test_paper_out_is_an_error_status(self):
-        port = self.printer("--paper-out", "--status-interval=50")
+        port = self.printer("--paper-end", "--status-interval=50")
         with morvane.Port.tcp("127.0.0.1", port, status_report=True) as link:
             error, _, _ = morvane.Printer(link).status()
             self.assertNotEqual(error, 0)

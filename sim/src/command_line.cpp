@@ -272,8 +272,22 @@ const std::vector<Option> &options() {
        flag([](C &c) -> bool & { return c.config.printer.behaviour.split_status; }, true)},
       {"interleave-status", Option::kNone,
        flag([](C &c) -> bool & { return c.config.printer.behaviour.interleave_status; }, true)},
-      {"paper-out", Option::kNone,
+      {"paper-end", Option::kNone,
        flag([](C &c) -> bool & { return c.config.printer.behaviour.paper_out; }, true)},
+      {"paper-width", Option::kRequired,
+       [](C &c, const std::string &v) {
+         uint64_t dots = 0;
+         if (!parse_unsigned(v, 832, dots) || (dots != 384 && dots != 576 && dots != 832))
+           return false;
+         c.config.printer.paper.width = static_cast<int>(dots);
+         return true;
+       }},
+      {"paper-out", Option::kRequired,
+       [](C &c, const std::string &v) {
+         c.config.printer.paper.out_dir = v;
+         c.config.printer.paper.announce = true;
+         return !v.empty();
+       }},
   };
   return table;
 }
@@ -324,6 +338,11 @@ bool parse_command_line(const std::vector<std::string> &args, CommandLine &out,
   }
   if (given.count("printer") != 0 && given.count("tcp") != 0) {
     error = "'--printer' and '--tcp' both set the TCP port";
+    return false;
+  }
+  if ((given.count("paper-out") != 0 || given.count("paper-width") != 0) &&
+      !result.config.printer.enabled) {
+    error = "'--paper-out' and '--paper-width' need --printer";
     return false;
   }
   if (result.chip.kind != ChipKind::None) {
@@ -447,8 +466,19 @@ Receipt printer:
       --malformed-status    send status packets with a wrong check byte
       --split-status        send each status packet in two writes, 20 ms apart
       --interleave-status   send a basic status packet after every reply byte
-      --paper-out           report the paper out (offline, paper end, error
+      --paper-end           report the paper out (offline, paper end, error
                             bit 0) and leave print results unanswered
+      --paper-width=DOTS    paper width: 384, 576 (default) or 832 dots
+      --paper-out=DIR       print on paper: draw every command the SDK sends
+                            (text in single-byte mode and in the multi-byte
+                            encoding of ESC 9 n: 0 GBK, 1 UTF-8, 3 BIG5,
+                            4 SHIFT-JIS, 5 EUC-KR; pictures, barcodes, QR
+                            codes, page and label mode) and write every sheet
+                            a cut, a page print or a label copy ends to
+                            DIR/sheet-0001.png, DIR/sheet-0002.png, ...,
+                            each announced on standard output as
+                            "sheet: PATH". Commands it cannot draw are named
+                            once on standard error
 
   -h, --help                show this help and exit
       --version             show the version and exit
@@ -496,6 +526,7 @@ Examples:
   ip netns exec printers morvane-sim --netprinter --net-name=Kitchen
   morvane-sim --chip=lpc --flash=lpc.bin --part-id=0x0004FF11
   morvane-sim --printer --pty --status-interval=500
+  morvane-sim --printer --paper-width=384 --paper-out=/tmp/paper
 )";
 }
 

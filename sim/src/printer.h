@@ -1,9 +1,10 @@
 // The receipt printer behind the printer links: its behaviour, which may
-// change while it runs, and its counters. Links call it from the event
-// thread, tests from theirs.
+// change while it runs, its counters and its paper output. Links call it
+// from the event thread, tests from theirs.
 #pragma once
 
 #include "morvane_sim/simulator.h"
+#include "paper_bitmap.h"
 
 #include <atomic>
 #include <mutex>
@@ -12,7 +13,12 @@ namespace mvsim {
 
 class Printer {
  public:
-  explicit Printer(const PrinterBehaviour &behaviour) : behaviour_(behaviour) {}
+  explicit Printer(const PrinterConfig &config)
+      : behaviour_(config.behaviour), paper_(config.paper) {}
+
+  const PaperConfig &paper() const { return paper_; }
+  // Writes the next numbered sheet; sheets of all links share the numbers.
+  void save_sheet(const Bitmap &sheet);
 
   PrinterBehaviour behaviour() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -40,7 +46,9 @@ class Printer {
  private:
   mutable std::mutex mutex_;
   PrinterBehaviour behaviour_;
+  const PaperConfig paper_;
   PrinterCounters counters_;
+  size_t sheets_begun_ = 0;
   std::atomic<uint64_t> cut_requests_{0};
 };
 

@@ -1,6 +1,7 @@
 #include "printer_session.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace mvsim {
 
@@ -17,6 +18,7 @@ constexpr uint8_t kPaperOutError = 0x01;
 constexpr std::array<uint8_t, 4> kPaperOutRtStatus = {0x1A, 0x32, 0x12, 0x72};
 
 constexpr size_t kProcessIdAt = 7;
+constexpr size_t kPrintResultSize = kProcessIdAt + 4;
 
 void lower(std::optional<Clock::time_point> &deadline,
            const std::optional<Clock::time_point> &candidate) {
@@ -31,7 +33,14 @@ PrinterSession::PrinterSession(Device &device, Printer &printer, const FaultConf
       printer_(printer),
       reader_(*this),
       behaviour_(printer.behaviour()),
-      cuts_seen_(printer.cut_requests()) {}
+      cuts_seen_(printer.cut_requests()) {
+  if (printer.paper().out_dir.empty()) return;
+  paper_ = std::make_unique<PaperPrinter>(
+      printer.paper().width, [&printer](const Bitmap &sheet) { printer.save_sheet(sheet); },
+      [](const std::string &message) {
+        std::fprintf(stderr, "morvane-sim: printer: %s\n", message.c_str());
+      });
+}
 
 void PrinterSession::restart() {
   Session::restart();
@@ -86,21 +95,22 @@ void PrinterSession::report_basic_status(Clock::time_point now) {
   next_status_ = now + std::chrono::milliseconds(behaviour_.status_interval_ms);
 }
 
-void PrinterSession::on_command(CommandKind kind, const Bytes &command) {
-  switch (kind) {
-    case CommandKind::kRealTimeStatus: {
+void PrinterSession::on_command(const CommandForm &form, const Bytes &command) {
+  switch (form.id) {
+    case PrinterCommand::kRealTimeStatus: {
       printer_.count([](PrinterCounters &c) { ++c.rt_queries; });
       const uint8_t n = command[2];
       if (n >= 1 && n <= 4) reply({rt_status(n)});
       break;
     }
-    case CommandKind::kClearBuffer:
+    case PrinterCommand::kClearBuffer:
       printer_.count([](PrinterCounters &c) { ++c.clear_buffer; });
       break;
-    case CommandKind::kClearError:
+    case PrinterCommand::kClearError:
       printer_.count([](PrinterCounters &c) { ++c.clear_error; });
       break;
-    case CommandKind::kPrintResult: {
+    case PrinterCommand::kPrintResult: {
+      if (command.size() != kPrintResultSize) break;
       const uint8_t *id = command.data() + kProcessIdAt;
       printer_.count([id](PrinterCounters &c) {
         c.print_result_ids.push_back(static_cast<uint32_t>(id[0] | id[1] << 8 | id[2] << 16) |
@@ -112,7 +122,8 @@ void PrinterSession::on_command(CommandKind kind, const Bytes &command) {
         reply({0x37, 0x22, id[0], id[1], id[2], id[3], 0x00});
       break;
     }
-    case CommandKind::kChallenge: {
+    case PrinterCommand::kChallenge: {
+      if (command.size() != kChallengeSize) break;
       printer_.count([&command](PrinterCounters &c) {
         ++c.challenges;
         c.last_challenge = command;
@@ -124,8 +135,13 @@ void PrinterSession::on_command(CommandKind kind, const Bytes &command) {
                                      static_cast<uint8_t>(answer), r[2], r[0], r[1]});
       break;
     }
-    case CommandKind::kOther: break;
+    default:
+      if (paper_) paper_->command(form, command);
   }
+}
+
+void PrinterSession::on_skipped(const CommandForm &form, size_t length) {
+  if (paper_) paper_->skipped(form, length);
 }
 
 void PrinterSession::on_update_packet(const Bytes &packet) {
@@ -133,6 +149,7 @@ void PrinterSession::on_update_packet(const Bytes &packet) {
 }
 
 void PrinterSession::on_data(uint8_t byte) {
+  if (paper_) paper_->data(byte);
   if (byte != '\n') return;
   printer_.count([](PrinterCounters &c) { ++c.lines_printed; });
   printed_ = true;

@@ -3,15 +3,18 @@
 // Once the host has sent something, the printer reports its state in status
 // packets mixed into what it sends: basic status at the configured
 // interval, the received counter after every chunk, the printed counter
-// after line feeds. A new client starts the conversation afresh.
+// after line feeds. A new client starts the conversation afresh. With a
+// paper folder, what it prints is drawn on paper too.
 #pragma once
 
+#include "paper_printer.h"
 #include "printer.h"
 #include "printer_command_reader.h"
 #include "printer_status.h"
 #include "session.h"
 
 #include <deque>
+#include <memory>
 
 namespace mvsim {
 
@@ -28,7 +31,8 @@ class PrinterSession : public Session, private CommandReader::Handler {
   void consume(const uint8_t *data, size_t size) override;
   bool muted() const override { return behaviour_.silent; }
 
-  void on_command(CommandKind kind, const Bytes &command) override;
+  void on_command(const CommandForm &form, const Bytes &command) override;
+  void on_skipped(const CommandForm &form, size_t length) override;
   void on_update_packet(const Bytes &packet) override;
   void on_data(uint8_t byte) override;
 
@@ -52,6 +56,8 @@ class PrinterSession : public Session, private CommandReader::Handler {
   std::deque<std::pair<Clock::time_point, Bytes>> held_;
   bool printed_ = false;  // a line feed in the chunk being read
   uint64_t cuts_seen_;
+  // Null unless sheets go to a folder: drawing costs nothing then.
+  std::unique_ptr<PaperPrinter> paper_;
 };
 
 }  // namespace mvsim

@@ -13,7 +13,7 @@ namespace mvsim {
 Simulator::Simulator(SimConfig config)
     : config_(std::move(config)),
       device_(new Device(config_.device, config_.faults.corrupt_write)),
-      printer_(new Printer(config_.printer.behaviour)) {}
+      printer_(new Printer(config_.printer)) {}
 
 Simulator::~Simulator() { stop(); }
 

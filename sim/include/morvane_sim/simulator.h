@@ -104,11 +104,24 @@ struct PrinterBehaviour {
   bool paper_out = false;
 };
 
+// The paper the receipt printer prints on.
+struct PaperConfig {
+  // Dots across: 384 (58 mm), 576 (80 mm) or 832 (112 mm paper).
+  int width = 576;
+  // Non-empty: what is printed is drawn, and every sheet (ended by a cut, a
+  // page print or a label copy) is written here as sheet-0001.png,
+  // sheet-0002.png, ...
+  std::string out_dir;
+  // Each sheet is announced on standard output: "sheet: PATH".
+  bool announce = false;
+};
+
 struct PrinterConfig {
   // The TCP and pseudo-terminal links play a receipt printer: they read a
   // printer command stream, which may hold update packets too.
   bool enabled = false;
   PrinterBehaviour behaviour;
+  PaperConfig paper;
 };
 
 struct SimConfig {
@@ -132,6 +145,7 @@ struct PrinterCounters {
   uint64_t clear_error = 0;
   uint64_t basic_status_sent = 0;  // type 0, malformed ones included
   uint64_t status_packets_sent = 0;
+  std::vector<std::string> sheets;  // PNG files written, in order
 };
 
 struct Counters {

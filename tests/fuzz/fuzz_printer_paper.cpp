@@ -1,0 +1,38 @@
+// Feeds arbitrary bytes to the simulator's virtual printer as a host's
+// command stream: the command reader cuts them into commands, the paper
+// side draws them. No input may crash it or take it past its bounds.
+#include <cstdint>
+#include <string>
+
+#include "paper_printer.h"
+#include "printer_command_reader.h"
+
+namespace {
+
+class Paper final : public mvsim::CommandReader::Handler {
+ public:
+  Paper()
+      : printer_(
+            384, [](const mvsim::Bitmap &) {}, [](const std::string &) {}) {}
+
+  void on_command(const mvsim::CommandForm &form, const mvsim::Bytes &c) override {
+    printer_.command(form, c);
+  }
+  void on_skipped(const mvsim::CommandForm &form, size_t length) override {
+    printer_.skipped(form, length);
+  }
+  void on_update_packet(const mvsim::Bytes &) override {}
+  void on_data(uint8_t byte) override { printer_.data(byte); }
+
+ private:
+  mvsim::PaperPrinter printer_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  Paper paper;
+  mvsim::CommandReader reader(paper);
+  reader.feed(data, size);
+  return 0;
+}
