@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <png.h>
 
 #include <algorithm>
@@ -271,14 +272,16 @@ TEST_F(VirtualPrinter, LabelItemsLandAtTheirPositionsOnEveryCopy) {
 
 // ---- Text in each encoding shows the font's glyphs ----
 
-// The glyph as FreeType draws it at 24 dots, without anti-aliasing.
-Sheet Glyph(char32_t code) {
+// The glyph as FreeType draws it at `pixels` dots, without anti-aliasing:
+// 24 fills a wide cell, 20 a single-byte one.
+Sheet Glyph(char32_t code, int pixels = 24) {
   FT_Library ft;
   FT_Face face;
   Sheet g;
   if (FT_Init_FreeType(&ft) != 0) return g;
   if (FT_New_Face(ft, kFont, 0, &face) == 0) {
-    if (FT_Set_Pixel_Sizes(face, 0, 24) == 0 &&
+    // A character the font lacks gives no glyph, not the font's box.
+    if (FT_Get_Char_Index(face, code) != 0 && FT_Set_Pixel_Sizes(face, 0, pixels) == 0 &&
         FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) == 0) {
       const FT_Bitmap &b = face->glyph->bitmap;
       g.width = b.width;
@@ -331,6 +334,79 @@ TEST_F(VirtualPrinter, TextInEachEncodingShowsItsGlyphs) {
     ASSERT_GT(glyph.width, 0) << c.name;
     EXPECT_TRUE(Shows(s, glyph)) << c.name;
   }
+}
+
+// ---- Single-byte text through its code page and character set ----
+
+// What the test's own iconv reads `byte` as in `encoding`.
+char32_t Decoded(const char *encoding, unsigned char byte) {
+  const iconv_t cd = iconv_open("UTF-32LE", encoding);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
+  char *in = reinterpret_cast<char *>(&byte);
+  size_t in_left = 1;
+  unsigned char out[4] = {};
+  char *out_at = reinterpret_cast<char *>(out);
+  size_t out_left = sizeof out;
+  iconv(cd, &in, &in_left, &out_at, &out_left);
+  iconv_close(cd);
+  return out[0] | out[1] << 8 | out[2] << 16 | static_cast<char32_t>(out[3]) << 24;
+}
+
+class SingleByteText : public VirtualPrinter {
+ protected:
+  // The byte printed alone in single-byte mode shows the glyph of `code`.
+  void ExpectShows(unsigned char byte, char32_t code, const std::string &name) {
+    const unsigned char line[] = {byte, '\n'};
+    ASSERT_EQ(MV_Pos_PrintTextInBytes(h, line, 2), 1) << name;
+    ASSERT_EQ(MV_Pos_FullCutPaper(h), 1);
+    const Sheet glyph = Glyph(code, 20);
+    ASSERT_GT(glyph.width, 0) << name;
+    EXPECT_TRUE(Shows(NextSheet(), glyph)) << name;
+  }
+};
+
+struct CodePageCase {
+  int n;                 // ESC t n
+  const char *encoding;  // iconv's name for the table the printer should read
+  unsigned char byte;
+};
+
+TEST_F(SingleByteText, UpperHalfReadsTheChosenCodePage) {
+  // Each byte reads differently in the code page before it.
+  const CodePageCase cases[] = {
+      {0, "CP437", 0x82},  {2, "CP850", 0xD0},  {16, "CP1252", 0xE9}, {17, "CP866", 0xA4},
+      {99, "CP437", 0xA4},  // no such code page: PC437
+      {18, "CP852", 0xF5}, {19, "CP858", 0xD5}, {3, "CP860", 0x84},   {5, "CP865", 0x9B},
+  };
+  for (const CodePageCase &c : cases) {
+    ASSERT_EQ(MV_Pos_SetCharacterCodepage(h, c.n), 1);
+    ExpectShows(c.byte, Decoded(c.encoding, c.byte), "ESC t " + std::to_string(c.n));
+  }
+}
+
+struct CharacterSetCase {
+  int n;  // ESC R n
+  unsigned char byte;
+  char32_t shown;
+};
+
+TEST_F(SingleByteText, CharacterSetsReplaceTheirAsciiPositions) {
+  const CharacterSetCase cases[] = {
+      {2, '[', U'Ä'},  {2, '~', U'ß'},  {1, '{', U'é'}, {3, '#', U'£'},
+      {15, '$', U'¥'}, {12, '`', U'ü'}, {0, '[', U'['}, {2, 'A', U'A'},
+  };
+  for (const CharacterSetCase &c : cases) {
+    ASSERT_EQ(MV_Pos_SetCharacterSet(h, c.n), 1);
+    ExpectShows(c.byte, c.shown, "ESC R " + std::to_string(c.n));
+  }
+}
+
+TEST_F(SingleByteText, ResetRestoresPc437AndUsa) {
+  ASSERT_EQ(MV_Pos_SetCharacterCodepage(h, 17), 1);
+  ASSERT_EQ(MV_Pos_SetCharacterSet(h, 2), 1);
+  ASSERT_EQ(MV_Pos_ResetPrinter(h), 1);
+  ExpectShows(0x82, U'é', "upper half");
+  ExpectShows('[', U'[', "ASCII");
 }
 
 // ---- Sheets ----

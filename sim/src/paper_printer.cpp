@@ -38,6 +38,8 @@ PaperPrinter::Handler PaperPrinter::handler(PrinterCommand id) {
       {C::kMultiByteMode, &P::multi_byte_mode},
       {C::kSingleByteMode, &P::single_byte_mode},
       {C::kMultiByteEncoding, &P::multi_byte_encoding},
+      {C::kCodepage, &P::code_page},
+      {C::kCharacterSet, &P::character_set},
       {C::kLeftMargin, &P::left_margin},
       {C::kAreaWidth, &P::area_width},
       {C::kAbsoluteX, &P::absolute_x},
@@ -97,7 +99,7 @@ void PaperPrinter::command(const CommandForm &form, const Bytes &c) {
     return;
   }
   // The rest change nothing on paper: status, drawer, beeper, density,
-  // speed, code pages, units, label mode switching, calibration.
+  // speed, units, label mode switching, calibration.
   if (const Handler h = handler(form.id)) (this->*h)(c);
 }
 
@@ -146,6 +148,8 @@ void PaperPrinter::place(const Bitmap &b, int rise) {
 void PaperPrinter::reset(const Bytes &) {
   typesetter_.style() = TextStyle();
   typesetter_.decoder().set_multi_byte(false);
+  typesetter_.decoder().set_code_page(0);
+  typesetter_.decoder().set_character_set(0);
   receipt_.set_alignment(Alignment::kLeft);
   receipt_.set_left_margin(0);
   receipt_.set_area_width(receipt_.paper_width());
@@ -162,6 +166,16 @@ void PaperPrinter::single_byte_mode(const Bytes &) { typesetter_.decoder().set_m
 void PaperPrinter::multi_byte_encoding(const Bytes &c) {
   if (!typesetter_.decoder().set_encoding(c[2]))
     log_once("ESC 9 " + std::to_string(c[2]) + ": no such encoding");
+}
+
+void PaperPrinter::code_page(const Bytes &c) {
+  if (!typesetter_.decoder().set_code_page(c[2]))
+    log_once("ESC t " + std::to_string(c[2]) + ": no such code page, PC437 used");
+}
+
+void PaperPrinter::character_set(const Bytes &c) {
+  if (!typesetter_.decoder().set_character_set(c[2]))
+    log_once("ESC R " + std::to_string(c[2]) + ": no such character set, USA used");
 }
 
 void PaperPrinter::left_margin(const Bytes &c) { receipt_.set_left_margin(u16(c, 2)); }

@@ -42,6 +42,8 @@ class PaperPrinter {
   void multi_byte_mode(const Bytes &);
   void single_byte_mode(const Bytes &);
   void multi_byte_encoding(const Bytes &c);
+  void code_page(const Bytes &c);
+  void character_set(const Bytes &c);
   void left_margin(const Bytes &c);
   void area_width(const Bytes &c);
   void absolute_x(const Bytes &c);

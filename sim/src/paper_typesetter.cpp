@@ -9,7 +9,8 @@ namespace {
 
 constexpr int kCellHeight = 24, kSingleWidth = 12, kMultiWidth = 24;
 constexpr int kSmallHeight = 17, kSmallWidth = 9;
-// Characters below this are drawn in a single-byte cell.
+// In multi-byte mode characters below this are drawn in a single-byte
+// cell; in single-byte mode all are.
 constexpr char32_t kFirstWide = 0x100;
 
 }  // namespace
@@ -17,15 +18,14 @@ constexpr char32_t kFirstWide = 0x100;
 std::optional<Bitmap> Typesetter::feed(uint8_t byte) {
   const std::optional<char32_t> code = decoder_.feed(byte);
   if (!code || *code < 0x20 || *code == 0x7F) return std::nullopt;
-  return character(*code);
+  return character(*code, decoder_.multi_byte() && *code >= kFirstWide);
 }
 
 int Typesetter::cell_height() const {
   return (style_.small_font ? kSmallHeight : kCellHeight) * style_.height_scale;
 }
 
-Bitmap Typesetter::character(char32_t code) {
-  const bool wide = code >= kFirstWide;
+Bitmap Typesetter::character(char32_t code, bool wide) {
   const int height = style_.small_font ? kSmallHeight : kCellHeight;
   const int width = wide ? kMultiWidth : style_.small_font ? kSmallWidth : kSingleWidth;
   const Bitmap &glyph = font_.glyph(code, width, height);
@@ -56,7 +56,7 @@ Bitmap Typesetter::with_readable_text(const Barcode &barcode, const BarcodeStyle
   std::vector<Bitmap> characters;
   int text_width = 0;
   for (char ch : barcode.text) {
-    characters.push_back(character(static_cast<unsigned char>(ch)));
+    characters.push_back(character(static_cast<unsigned char>(ch), false));
     text_width += characters.back().width();
   }
   const int text_height = cell_height();

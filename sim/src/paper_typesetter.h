@@ -34,8 +34,8 @@ class Typesetter {
 
   // The character once its last byte came; control bytes give none.
   std::optional<Bitmap> feed(uint8_t byte);
-  // The character in the current style.
-  Bitmap character(char32_t code);
+  // The character in the current style, in a single-byte cell or a wide one.
+  Bitmap character(char32_t code, bool wide);
   // The height of a line of text in the current style.
   int cell_height() const;
   // The bars with their readable text above, below or both, in plain
