@@ -163,19 +163,31 @@ TEST_F(VirtualPrinter, EverySymbolDecodesToTheDataSent) {
   }
 }
 
-// PDF417, which zbarimg does not read: a symbol as wide as its columns make
-// it, as high as its rows.
+// PDF417, which zbarimg does not read: a symbol as wide as its columns and
+// module width make it, as high as its rows and row height.
+struct Pdf417Case {
+  int columns, rows, module_width, row_height;
+};
+
 TEST_F(VirtualPrinter, PrintsPdf417AtItsSize) {
-  ASSERT_EQ(MV_Pos_PrintPDF417BarcodeUseEpsonCmd(h, 4, 10, 2, 3, 2, 0, "PDF417 on paper"), 1);
-  ASSERT_EQ(MV_Pos_FullCutPaper(h), 1);
-  const Sheet s = NextSheet();
-  // Start, left indicator, 4 data columns, right indicator: 17 modules
-  // each; the stop: 18; two dots a module.
-  int right = 0;
-  for (int x = 0; x < s.width; ++x)
-    if (s.black(x, 0, x + 1, s.height) > 0) right = x;
-  EXPECT_EQ(right + 1, (17 * 7 + 18) * 2);
-  EXPECT_EQ(s.height, 10 * 3 * 2);
+  const Pdf417Case cases[] = {{4, 10, 2, 3}, {2, 20, 3, 2}, {6, 6, 1, 8}, {3, 12, 4, 4}};
+  for (const Pdf417Case &c : cases) {
+    const std::string name = std::to_string(c.columns) + " x " + std::to_string(c.rows) + ", " +
+                             std::to_string(c.module_width) + " dots, rows " +
+                             std::to_string(c.row_height);
+    ASSERT_EQ(MV_Pos_PrintPDF417BarcodeUseEpsonCmd(h, c.columns, c.rows, c.module_width,
+                                                   c.row_height, 2, 0, "PDF417 on paper"),
+              1);
+    ASSERT_EQ(MV_Pos_FullCutPaper(h), 1);
+    const Sheet s = NextSheet();
+    // Start, left indicator, the data columns, right indicator: 17 modules
+    // each; the stop: 18.
+    int right = 0;
+    for (int x = 0; x < s.width; ++x)
+      if (s.black(x, 0, x + 1, s.height) > 0) right = x;
+    EXPECT_EQ(right + 1, (17 * (c.columns + 3) + 18) * c.module_width) << name;
+    EXPECT_EQ(s.height, c.rows * c.row_height * c.module_width) << name;
+  }
 }
 
 // ---- Pictures come out dot for dot ----

@@ -93,13 +93,22 @@ Bitmap draw_qr(const Bytes &data, int version, int level, int module, std::strin
   return render(s.get(), std::string(data.begin(), data.end()), error);
 }
 
-Bitmap draw_pdf417(const Bytes &data, int columns, int rows, int module_width, int level,
-                   std::string &error) {
-  Symbol s = new_symbol(BARCODE_PDF417, module_width);
-  s->option_1 = level >= 0 && level <= 8 ? level : -1;
-  s->option_2 = columns >= 1 && columns <= 30 ? columns : 0;
-  s->option_3 = rows >= 3 && rows <= 90 ? rows : 0;
-  return render(s.get(), std::string(data.begin(), data.end()), error);
+Bitmap draw_pdf417(const Bytes &data, const Pdf417Style &style, std::string &error) {
+  // Drawn at a dot a module (unit 1), then every row stretched to the dots
+  // asked for.
+  Symbol s = new_symbol(BARCODE_PDF417, 1);
+  s->option_1 = style.level >= 0 && style.level <= 8 ? style.level : -1;
+  s->option_2 = style.columns >= 1 && style.columns <= 30 ? style.columns : 0;
+  s->option_3 = style.rows >= 3 && style.rows <= 90 ? style.rows : 0;
+  const Bitmap drawn = render(s.get(), std::string(data.begin(), data.end()), error);
+  if (drawn.empty() || s->rows < 1) return drawn;
+  const int pitch = drawn.height() / s->rows;
+  Bitmap modules(drawn.width(), s->rows);
+  for (int row = 0; row < s->rows; ++row)
+    for (int x = 0; x < drawn.width(); ++x)
+      modules.set(x, row, drawn.at(x, row * pitch + pitch / 2));
+  const int module = std::clamp(style.module_width, 1, 16);
+  return modules.scaled(module, module * std::clamp(style.row_height, 2, 8));
 }
 
 }  // namespace mvsim

@@ -17,6 +17,14 @@ struct BarcodeStyle {
   bool small_text = false;  // GS f 1: the text in font B
 };
 
+struct Pdf417Style {
+  int columns = 0;       // 1 to 30; 0 lets the data choose
+  int rows = 0;          // 3 to 90; 0 lets the data choose
+  int module_width = 3;  // dots
+  int row_height = 3;    // module widths, 2 to 8
+  int level = 1;         // error correction, 0 to 8
+};
+
 struct Barcode {
   Bitmap bars;
   std::string text;  // what a reader reads, check digits included
@@ -28,9 +36,6 @@ struct Barcode {
 Barcode draw_barcode(uint8_t m, const Bytes &data, const BarcodeStyle &style, std::string &error);
 // level 1 to 4 (L, M, Q, H); version 0 lets the data choose.
 Bitmap draw_qr(const Bytes &data, int version, int level, int module, std::string &error);
-// level 0 to 8; columns and rows 0 let the data choose. Rows are as high
-// as libzint draws them (3 modules).
-Bitmap draw_pdf417(const Bytes &data, int columns, int rows, int module_width, int level,
-                   std::string &error);
+Bitmap draw_pdf417(const Bytes &data, const Pdf417Style &style, std::string &error);
 
 }  // namespace mvsim

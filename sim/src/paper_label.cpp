@@ -95,10 +95,16 @@ void LabelPrinter::qr(const Bytes &c) {
   put(symbol, u16(c, 5), u16(c, 7), c[10]);
 }
 
-// SUB 1 01 columns level rows x y module rotation data 00.
+// SUB 1 01 columns level rows x y module rotation data 00; rows as high as
+// the receipt's default.
 void LabelPrinter::pdf417(const Bytes &c) {
+  Pdf417Style style;
+  style.columns = c[3];
+  style.level = c[4];
+  style.rows = c[5];
+  style.module_width = c[10];
   std::string error;
-  const Bitmap symbol = draw_pdf417(data_from(c, 12), c[3], c[5], c[10], c[4], error);
+  const Bitmap symbol = draw_pdf417(data_from(c, 12), style, error);
   if (symbol.empty()) log_("label PDF417: " + error);
   put(symbol, u16(c, 6), u16(c, 8), c[11]);
 }

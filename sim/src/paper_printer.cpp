@@ -305,17 +305,16 @@ void PaperPrinter::symbol_function(const Bytes &c) {
     }
   } else if (cn == kPdf417Function) {
     switch (fn) {
-      case 0x41: pdf_columns_ = n; break;
-      case 0x42: pdf_rows_ = n; break;
-      case 0x43: pdf_module_ = std::clamp<int>(n, 1, 16); break;
-      case 0x44: break;  // row height: libzint's own
-      case 0x45: pdf_level_ = c.size() > 8 ? c[8] - 48 : 1; break;
+      case 0x41: pdf_.columns = n; break;
+      case 0x42: pdf_.rows = n; break;
+      case 0x43: pdf_.module_width = std::clamp<int>(n, 1, 16); break;
+      case 0x44: pdf_.row_height = n; break;
+      case 0x45: pdf_.level = c.size() > 8 ? c[8] - 48 : 1; break;
       case 0x46: break;  // options: none drawn
       case 0x50: pdf_data_.assign(c.begin() + 8, c.end()); break;
       case 0x51: {
         std::string error;
-        const Bitmap symbol =
-            draw_pdf417(pdf_data_, pdf_columns_, pdf_rows_, pdf_module_, pdf_level_, error);
+        const Bitmap symbol = draw_pdf417(pdf_data_, pdf_, error);
         if (symbol.empty()) log_once("PDF417: " + error);
         place(symbol, 0);
         break;

@@ -103,7 +103,7 @@ class PaperPrinter {
   BarcodeStyle barcode_;
   // GS ( k: the QR code's and PDF417's settings and stored data.
   int qr_module_ = 3, qr_level_ = 1;
-  int pdf_columns_ = 0, pdf_rows_ = 0, pdf_module_ = 3, pdf_level_ = 1;
+  Pdf417Style pdf_;
   Bytes qr_data_, pdf_data_;
   Bitmap stored_;  // GS 8 L
   bool black_mark_ = false;
