@@ -282,6 +282,47 @@ TEST_F(VirtualPrinter, LabelItemsLandAtTheirPositionsOnEveryCopy) {
   }
 }
 
+// The page's offset moves every item; the font number picks font A's cells
+// (12 x 24, baseline at 20) or font B's (9 x 17, baseline at 14).
+struct LabelFontCase {
+  int x, y;  // the page's offset
+  int font;
+  int cell_width, baseline;
+};
+
+TEST_F(VirtualPrinter, LabelOffsetMovesItemsAndFontPicksTheCell) {
+  const LabelFontCase cases[] = {
+      {0, 0, 24, 12, 20}, {16, 8, 16, 9, 14}, {0, 40, 0, 12, 20}, {30, 0, 1, 9, 14}};
+  for (const LabelFontCase &c : cases) {
+    const std::string name = "offset " + std::to_string(c.x) + ", " + std::to_string(c.y) +
+                             ", font " + std::to_string(c.font);
+    ASSERT_EQ(MV_Label_PageBegin(h, c.x, c.y, 400, 200, 0), 1);
+    ASSERT_EQ(MV_Label_DrawRect(h, 10, 20, 50, 30, 1), 1);
+    ASSERT_EQ(MV_Label_DrawText(h, 100, 100, c.font, 0, "HHHH"), 1);
+    ASSERT_EQ(MV_Label_PagePrint(h, 1), 1);
+    const Sheet s = NextSheet();
+    ASSERT_EQ(s.width, 400) << name;
+    EXPECT_EQ(s.black(c.x + 10, c.y + 20, c.x + 60, c.y + 50), 50 * 30) << name;
+    EXPECT_EQ(s.black(0, 0, 400, 90), 50 * 30) << name;
+    // The text's black dots: from the cell's left, within four cells, the
+    // last row on the baseline.
+    int left = s.width, right = -1, bottom = -1;
+    for (int y = 90; y < s.height; ++y)
+      for (int x = 0; x < s.width; ++x)
+        if (s.at(x, y)) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+          bottom = std::max(bottom, y);
+        }
+    const int x0 = c.x + 100, y0 = c.y + 100;
+    EXPECT_GE(left, x0) << name;
+    EXPECT_LT(left, x0 + c.cell_width) << name;
+    EXPECT_GE(right, x0 + 3 * c.cell_width) << name;
+    EXPECT_LT(right, x0 + 4 * c.cell_width) << name;
+    EXPECT_EQ(bottom, y0 + c.baseline - 1) << name;
+  }
+}
+
 // ---- Text in each encoding shows the font's glyphs ----
 
 // The glyph as FreeType draws it at `pixels` dots, without anti-aliasing:

@@ -14,6 +14,8 @@ Bytes data_from(const Bytes &c, size_t at) { return Bytes(c.begin() + at, c.end(
 // Text style word: bit 0 bold, bit 1 underline, bit 2 white on black, bits
 // 8 to 11 the width scale less one, bits 12 to 15 the height scale less one.
 constexpr int kBold = 1 << 0, kUnderline = 1 << 1, kWhiteOnBlack = 1 << 2;
+// Font numbers read as character heights: below font A's 24 dots, font B.
+constexpr int kFirstFontA = 24;
 
 }  // namespace
 
@@ -40,10 +42,12 @@ void LabelPrinter::command(PrinterCommand id, const Bytes &c, const BarcodeStyle
   }
 }
 
-// SUB [ 01 x y w h r: the page's offset is the printer's business; the
-// label is w x h, no wider than the paper and no longer than kMaxPageLength.
+// SUB [ 01 x y w h r: the label is w x h, no wider than the paper and no
+// longer than kMaxPageLength; what is drawn on it moves by x, y.
 void LabelPrinter::begin(const Bytes &c) {
   page_ = Bitmap(std::min(u16(c, 7), paper_width_), std::min(u16(c, 9), kMaxPageLength));
+  origin_x_ = u16(c, 3);
+  origin_y_ = u16(c, 5);
   rotation_ = c[11] & 3;
 }
 
@@ -53,11 +57,13 @@ void LabelPrinter::print(const Bytes &c) {
   for (int copy = 0; copy < std::max<int>(c[3], 1); ++copy) sheet_out_(out);
 }
 
-// SUB T 01 x y font style text 00: characters in the receipt's cells
-// (12 x 24, 24 x 24), whatever the font number.
+// SUB T 01 x y font style text 00: characters in the receipt's cells, font
+// numbers 1 to 23 in font B's, others in font A's.
 void LabelPrinter::text(const Bytes &c) {
   const TextStyle saved = typesetter_.style();
   TextStyle &style = typesetter_.style();
+  const int font = u16(c, 7);
+  style.small_font = font >= 1 && font < kFirstFontA;
   const int style_word = u16(c, 9);
   style.bold = style_word & kBold;
   style.underline = style_word & kUnderline ? 2 : 0;
@@ -68,7 +74,7 @@ void LabelPrinter::text(const Bytes &c) {
   const int y = u16(c, 5);
   for (uint8_t byte : data_from(c, 11))
     if (auto character = typesetter_.feed(byte)) {
-      page_.draw(*character, x, y);
+      draw(*character, x, y);
       x += character->width();
     }
   typesetter_.style() = saved;
@@ -115,14 +121,14 @@ void LabelPrinter::line(const Bytes &c) {
   const int pen = std::max(u16(c, 11), 1);
   const int steps = std::max({std::abs(x2 - x1), std::abs(y2 - y1), 1});
   for (int i = 0; i <= steps; ++i)
-    page_.fill(x1 + (x2 - x1) * i / steps, y1 + (y2 - y1) * i / steps, pen, pen, c[13] != 0);
+    fill(x1 + (x2 - x1) * i / steps, y1 + (y2 - y1) * i / steps, pen, pen, c[13] != 0);
 }
 
 // SUB * 00 x1 y1 x2 y2 colour: filled from the first corner up to, not
 // including, the second (the host sends x + width).
 void LabelPrinter::rect(const Bytes &c) {
   const int x1 = u16(c, 3), y1 = u16(c, 5), x2 = u16(c, 7), y2 = u16(c, 9);
-  page_.fill(x1, y1, x2 - x1, y2 - y1, c[11] != 0);
+  fill(x1, y1, x2 - x1, y2 - y1, c[11] != 0);
 }
 
 // SUB & 01 x1 y1 x2 y2 border colour: a frame `border` dots wide inside the
@@ -132,17 +138,16 @@ void LabelPrinter::box(const Bytes &c) {
   const int b = u16(c, 11);
   const bool black = c[13] != 0;
   const int w = x2 - x1, h = y2 - y1;
-  page_.fill(x1, y1, w, b, black);
-  page_.fill(x1, y2 - b, w, b, black);
-  page_.fill(x1, y1, b, h, black);
-  page_.fill(x2 - b, y1, b, h, black);
+  fill(x1, y1, w, b, black);
+  fill(x1, y2 - b, w, b, black);
+  fill(x1, y1, b, h, black);
+  fill(x2 - b, y1, b, h, black);
 }
 
 // SUB ! 01 x y W h 00 00 rows.
 void LabelPrinter::image(const Bytes &c) {
   const int bytes_per_row = (u16(c, 7) + 7) / 8;
-  page_.draw(packed_rows(c.data() + 13, c.size() - 13, bytes_per_row, u16(c, 9)), u16(c, 3),
-             u16(c, 5));
+  draw(packed_rows(c.data() + 13, c.size() - 13, bytes_per_row, u16(c, 9)), u16(c, 3), u16(c, 5));
 }
 
 // SUB ! FF x y W h n entity.
@@ -151,11 +156,19 @@ void LabelPrinter::jbig_image(const Bytes &c) {
   const Bitmap picture =
       mvsim::jbig_image(c.data() + 15, c.size() - 15, u16(c, 7), u16(c, 9), error);
   if (picture.empty()) log_("label JBIG picture: " + error);
-  page_.draw(picture, u16(c, 3), u16(c, 5));
+  draw(picture, u16(c, 3), u16(c, 5));
 }
 
 void LabelPrinter::put(const Bitmap &b, int x, int y, int rotation) {
-  page_.draw(b.rotated(rotation & 3), x, y);
+  draw(b.rotated(rotation & 3), x, y);
+}
+
+void LabelPrinter::draw(const Bitmap &b, int x, int y) {
+  page_.draw(b, origin_x_ + x, origin_y_ + y);
+}
+
+void LabelPrinter::fill(int x, int y, int w, int h, bool black) {
+  page_.fill(origin_x_ + x, origin_y_ + y, w, h, black);
 }
 
 }  // namespace mvsim

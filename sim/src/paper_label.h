@@ -38,6 +38,9 @@ class LabelPrinter {
   void jbig_image(const Bytes &c);
   // A symbol at x, y turned by `rotation` quarter turns.
   void put(const Bitmap &b, int x, int y, int rotation);
+  // Pictures and areas at label positions, moved by the page's offset.
+  void draw(const Bitmap &b, int x, int y);
+  void fill(int x, int y, int w, int h, bool black);
 
   const int paper_width_;
   Typesetter &typesetter_;
@@ -45,6 +48,7 @@ class LabelPrinter {
   Log log_;
   Bitmap page_;
   int rotation_ = 0;
+  int origin_x_ = 0, origin_y_ = 0;
 };
 
 }  // namespace mvsim
