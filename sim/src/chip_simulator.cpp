@@ -64,10 +64,8 @@ bool ChipSimulator::start(std::string *error) {
   pty_path_ = link->slave_path();
   std::vector<std::unique_ptr<Link>> links;
   links.push_back(std::move(link));
-  auto loop = std::make_unique<EventLoop>(std::move(links));
-  if (!loop->start(error)) return false;
-  loop_ = std::move(loop);
-  return true;
+  loop_ = EventLoop::start(std::move(links), error);
+  return loop_ != nullptr;
 }
 
 void ChipSimulator::stop() {

@@ -12,14 +12,16 @@ EventLoop::EventLoop(std::vector<std::unique_ptr<Link>> links) : links_(std::mov
 
 EventLoop::~EventLoop() { stop(); }
 
-bool EventLoop::start(std::string *error) {
-  wake_.reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-  if (!wake_.valid()) {
+std::unique_ptr<EventLoop> EventLoop::start(std::vector<std::unique_ptr<Link>> links,
+                                            std::string *error) {
+  std::unique_ptr<EventLoop> loop(new EventLoop(std::move(links)));
+  loop->wake_.reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  if (!loop->wake_.valid()) {
     if (error) *error = std::string("eventfd: ") + std::strerror(errno);
-    return false;
+    return nullptr;
   }
-  thread_ = std::thread(&EventLoop::run, this);
-  return true;
+  loop->thread_ = std::thread(&EventLoop::run, loop.get());
+  return loop;
 }
 
 void EventLoop::stop() {

@@ -13,18 +13,21 @@ namespace mvsim {
 
 class EventLoop {
  public:
-  explicit EventLoop(std::vector<std::unique_ptr<Link>> links);
+  // A loop already serving links on its own thread; null with a message
+  // when it could not start.
+  static std::unique_ptr<EventLoop> start(std::vector<std::unique_ptr<Link>> links,
+                                          std::string *error);
   ~EventLoop();
   EventLoop(const EventLoop &) = delete;
   EventLoop &operator=(const EventLoop &) = delete;
 
-  bool start(std::string *error);
   // Wakes the thread and joins it.
   void stop();
   // Makes the thread look at every link again, as after an event.
   void wake();
 
  private:
+  explicit EventLoop(std::vector<std::unique_ptr<Link>> links);
   void run();
 
   std::vector<std::unique_ptr<Link>> links_;

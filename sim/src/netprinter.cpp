@@ -31,10 +31,8 @@ bool NetPrinter::start(std::string *error) {
   if (!link) return false;
   std::vector<std::unique_ptr<Link>> links;
   links.push_back(std::move(link));
-  auto loop = std::make_unique<EventLoop>(std::move(links));
-  if (!loop->start(error)) return false;
-  loop_ = std::move(loop);
-  return true;
+  loop_ = EventLoop::start(std::move(links), error);
+  return loop_ != nullptr;
 }
 
 void NetPrinter::stop() { loop_.reset(); }

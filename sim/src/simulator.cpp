@@ -64,9 +64,8 @@ bool Simulator::start(std::string *error) {
            [this](PtyLink_posix &l) { pty_path_ = l.slave_path(); }))
     return false;
 
-  auto loop = std::make_unique<EventLoop>(std::move(links));
-  if (!loop->start(error)) return false;
-  loop_ = std::move(loop);
+  loop_ = EventLoop::start(std::move(links), error);
+  if (!loop_) return false;
   listening_line_ = line;
   return true;
 }
