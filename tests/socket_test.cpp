@@ -20,8 +20,8 @@
 
 #include "handle/KxHandleRegistry.h"
 #include "handle/KxSdkHandle.h"
-#include "io/KxTcpClientIO_posix.h"
-#include "io/KxUdpClientIO_posix.h"
+#include "io/transports/KxTcpClientIO_posix.h"
+#include "io/transports/KxUdpClientIO_posix.h"
 #include "morvane.h"
 #include "support/bytes.h"
 #include "support/debug_channel.h"

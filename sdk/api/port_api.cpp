@@ -10,9 +10,9 @@
 #include "handle/KxSdkHandle.h"
 #include "handle/KxStatusReport.h"
 #include "handle/KxTransportOpeners.h"
-#include "io/KxNameList.h"
-#include "io/KxUsbPrinters.h"
-#include "io/KxUsbVidPidEnumerator.h"
+#include "io/enumeration/KxNameList.h"
+#include "io/enumeration/KxUsbPrinters.h"
+#include "io/enumeration/KxUsbVidPidEnumerator.h"
 #include "platform/device_list.h"
 
 using namespace morvane;
