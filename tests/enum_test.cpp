@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "io/KxHostIPEnumerator.h"
-#include "io/KxNameList.h"
-#include "io/KxUsbPrinters.h"
-#include "io/KxUsbVidPidEnumerator.h"
+#include "io/enumeration/KxHostIPEnumerator.h"
+#include "io/enumeration/KxNameList.h"
+#include "io/enumeration/KxUsbPrinters.h"
+#include "io/enumeration/KxUsbVidPidEnumerator.h"
 #include "morvane.h"
 #include "support/fake_devices.h"
 #include "support/network_namespace.h"

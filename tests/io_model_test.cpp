@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "io/KxFileIO.h"
 #include "io/KxIOHolder.h"
-#include "io/KxMemoryIO.h"
+#include "io/transports/KxFileIO.h"
+#include "io/transports/KxMemoryIO.h"
 
 using namespace morvane;
 

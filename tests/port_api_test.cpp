@@ -22,6 +22,7 @@
 #include "handle/KxHandleRegistry.h"
 #include "handle/KxSdkHandle.h"
 #include "io/KxReceiveQueue.h"
+#include "io/transports/KxFileIO.h"
 #include "morvane.h"
 #include "platform/debug.h"
 #include "support/bytes.h"
@@ -228,7 +229,7 @@ TEST(PortApi, FileOpenAppendsAndFiresEvents) {
   {
     KxHandleRef ref(h);
     EXPECT_EQ(ref->Kind(), kPortFile);
-    EXPECT_EQ(ref->Port(), &ref->fileIO);
+    EXPECT_NE(ref->PortAs<KxFileIO>(), nullptr);
     EXPECT_EQ(ref->posPrinter.DefaultWriteTimeout(), 3600000);
   }
   EXPECT_EQ(MV_Port_GetMemoryBufferDataPointer(h), nullptr);

@@ -12,7 +12,7 @@
 
 #include "handle/KxHandleRegistry.h"
 #include "handle/KxSdkHandle.h"
-#include "io/KxMemoryIO.h"
+#include "io/transports/KxMemoryIO.h"
 #include "morvane.h"
 #include "platform/clock.h"
 #include "proto/KxProtoEngines.h"

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "io/KxComIO_posix.h"
-#include "io/KxComSettings.h"
-#include "io/serial_line_posix.h"
+#include "io/transports/KxComIO_posix.h"
+#include "io/transports/KxComSettings.h"
+#include "io/transports/serial_line_posix.h"
 #include "morvane.h"
 #include "platform/clock.h"
 #include "support/bytes.h"

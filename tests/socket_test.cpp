@@ -20,8 +20,8 @@
 
 #include "handle/KxHandleRegistry.h"
 #include "handle/KxSdkHandle.h"
-#include "io/KxTcpClientIO_posix.h"
-#include "io/KxUdpClientIO_posix.h"
+#include "io/transports/KxTcpClientIO_posix.h"
+#include "io/transports/KxUdpClientIO_posix.h"
 #include "morvane.h"
 #include "support/bytes.h"
 #include "support/debug_channel.h"
@@ -241,7 +241,7 @@ TEST_F(TcpPortTest, PrinterClosingItsSideLeavesThePortOpenUntilClosed) {
   {
     KxHandleRef ref(h);
     ASSERT_TRUE(ref);
-    ASSERT_TRUE(Eventually([&] { return ref->tcpIO.IsReadDisabled(); }));
+    ASSERT_TRUE(Eventually([&] { return ref->PortAs<KxTcpClientIO_posix>()->IsReadDisabled(); }));
   }
   EXPECT_EQ(MV_Port_IsOpened(h), 1);
   unsigned char buffer[8] = {};
@@ -282,9 +282,10 @@ TEST_F(TcpPortTest, UnreadBytesBeyondTheQueuesAreDroppedAfterTheEventSawThem) {
   EXPECT_EQ(MV_Port_Available(h), 16383);
   {
     KxHandleRef ref(h);
-    ASSERT_TRUE(Eventually([&] { return ref->tcpIO.QueuedCount() == 16383; }));
+    ASSERT_TRUE(
+        Eventually([&] { return ref->PortAs<KxTcpClientIO_posix>()->QueuedCount() == 16383; }));
     Bytes queued(16383);
-    ASSERT_EQ(ref->tcpIO.Read(queued.data(), 16383, 0), 16383);
+    ASSERT_EQ(ref->PortAs<KxTcpClientIO_posix>()->Read(queued.data(), 16383, 0), 16383);
     EXPECT_EQ(queued, Pattern(16383));
   }
   std::thread peer = PeerClosingOnEndOfStream();
@@ -407,7 +408,8 @@ TEST_F(TcpPortTest, CloseRacesWithWritesAndReads) {
   std::thread queueReader([&] {
     KxHandleRef ref(h);
     uint8_t buffer[256];
-    while (!stop && ref && ref->tcpIO.Read(buffer, sizeof buffer, 0) >= 0) {
+    while (!stop && ref &&
+           ref->PortAs<KxTcpClientIO_posix>()->Read(buffer, sizeof buffer, 0) >= 0) {
     }
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));

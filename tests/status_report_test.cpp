@@ -13,7 +13,7 @@
 
 #include "handle/KxHandleRegistry.h"
 #include "handle/KxSdkHandle.h"
-#include "io/serial_line_posix.h"
+#include "io/transports/serial_line_posix.h"
 #include "morvane.h"
 #include "platform/clock.h"
 #include "status_test_util.h"

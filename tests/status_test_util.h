@@ -84,7 +84,7 @@ class SimPrinter {
     const int32_t kind = t == Transport::kTcp      ? kPortTcp
                          : t == Transport::kSerial ? kPortCom
                                                    : kPortUsb;
-    return OpenHandleWithEvents("sim", kind, 1, [&](KxSdkHandle &h) -> KxIO * {
+    return OpenHandleWithEvents("sim", kind, 1, [&](KxSdkHandle &h) -> std::unique_ptr<KxIO> {
       h.statusReportSettings = settings;
       switch (t) {
         case Transport::kTcp: return OpenTcpPort(h, nullptr, "127.0.0.1", port, 3000);

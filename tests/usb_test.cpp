@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "io/KxLptIO_posix.h"
-#include "io/KxUsbIO_posix.h"
+#include "io/transports/KxLptIO_posix.h"
+#include "io/transports/KxUsbIO_posix.h"
 #include "morvane.h"
 #include "support/fake_devices.h"
 #include "support/pty_pair.h"

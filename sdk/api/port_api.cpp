@@ -10,9 +10,11 @@
 #include "handle/KxSdkHandle.h"
 #include "handle/KxStatusReport.h"
 #include "handle/KxTransportOpeners.h"
-#include "io/KxNameList.h"
-#include "io/KxUsbPrinters.h"
-#include "io/KxUsbVidPidEnumerator.h"
+#include "io/enumeration/KxNameList.h"
+#include "io/enumeration/KxUsbPrinters.h"
+#include "io/enumeration/KxUsbVidPidEnumerator.h"
+#include "io/transports/KxComIO.h"
+#include "io/transports/KxMemoryIO.h"
 #include "platform/device_list.h"
 
 using namespace morvane;
@@ -26,10 +28,9 @@ int ListNames(const std::vector<std::string> &names, char *buffer, int bufferSiz
   return list.Finish(requiredLength);
 }
 
-MV_HANDLE OpenBluetooth(const char *address, int statusReport, int32_t kind) {
-  return OpenHandleWithEvents(address, kind, statusReport,
-                              [&](KxSdkHandle &h) { return OpenBluetoothPort(h, kind, address); });
-}
+// Bluetooth has no transport on this platform: every open fails, and says
+// so as any failed open does.
+MV_HANDLE OpenBluetooth(const char *address) { return AnnounceOpen(address, nullptr); }
 
 int ReadQueue(MV_HANDLE handle, unsigned char *buffer, int count, unsigned int timeout,
               const int *stopByte) {
@@ -82,20 +83,16 @@ MV_API MV_HANDLE MV_Port_OpenMemoryBuffer(int capacity) {
   });
 }
 
-MV_API MV_HANDLE MV_Port_OpenBtSpp(const char *address, int statusReport) {
-  return OpenBluetooth(address, statusReport, kPortBtSpp);
+MV_API MV_HANDLE MV_Port_OpenBtSpp(const char *address, int) { return OpenBluetooth(address); }
+MV_API MV_HANDLE MV_Port_OpenBtBle(const char *address, int) { return OpenBluetooth(address); }
+MV_API MV_HANDLE MV_Port_OpenBtBleProtoV2(const char *address, int) {
+  return OpenBluetooth(address);
 }
-MV_API MV_HANDLE MV_Port_OpenBtBle(const char *address, int statusReport) {
-  return OpenBluetooth(address, statusReport, kPortBtBle);
+MV_API MV_HANDLE MV_Port_OpenBtBleProtoV3(const char *address, int) {
+  return OpenBluetooth(address);
 }
-MV_API MV_HANDLE MV_Port_OpenBtBleProtoV2(const char *address, int statusReport) {
-  return OpenBluetooth(address, statusReport, kPortBtBleProtoV2);
-}
-MV_API MV_HANDLE MV_Port_OpenBtBleProtoV3(const char *address, int statusReport) {
-  return OpenBluetooth(address, statusReport, kPortBtBleProtoV3);
-}
-MV_API MV_HANDLE MV_Port_OpenBtBleProtoVA(const char *address, int statusReport) {
-  return OpenBluetooth(address, statusReport, kPortBtBleProtoVA);
+MV_API MV_HANDLE MV_Port_OpenBtBleProtoVA(const char *address, int) {
+  return OpenBluetooth(address);
 }
 
 MV_API int MV_Port_Close(MV_HANDLE handle) {
@@ -155,33 +152,33 @@ MV_API int MV_Port_SetDefaultWriteTimeout(MV_HANDLE handle, unsigned int timeout
 
 MV_API int MV_Port_SetComBaudrate(MV_HANDLE handle, int baudrate) {
   KxHandleRef ref(handle);
+  KxComIO *com = ref ? ref->PortAs<KxComIO>() : nullptr;
   // The handle's stored settings keep the rate it was opened with.
-  return ref && ref->Kind() == kPortCom && ref->comIO.SetBaudRate(baudrate) ? 1 : 0;
+  return com != nullptr && com->SetBaudRate(baudrate) ? 1 : 0;
 }
 
 MV_API unsigned char *MV_Port_GetMemoryBufferDataPointer(MV_HANDLE handle) {
   KxHandleRef ref(handle);
-  if (!ref || ref->Kind() != kPortMemoryBuffer) return nullptr;
-  return ref->memoryIO.GetData();
+  KxMemoryIO *memory = ref ? ref->PortAs<KxMemoryIO>() : nullptr;
+  return memory != nullptr ? memory->GetData() : nullptr;
 }
 
 MV_API int MV_Port_GetMemoryBufferDataLength(MV_HANDLE handle) {
   KxHandleRef ref(handle);
-  if (!ref || ref->Kind() != kPortMemoryBuffer) return 0;
-  return static_cast<int>(ref->memoryIO.GetDataLength());
+  KxMemoryIO *memory = ref ? ref->PortAs<KxMemoryIO>() : nullptr;
+  return memory != nullptr ? static_cast<int>(memory->GetDataLength()) : 0;
 }
 
 MV_API int MV_Port_ClearMemoryBufferData(MV_HANDLE handle) {
   KxHandleRef ref(handle);
-  if (!ref || ref->Kind() != kPortMemoryBuffer) return 0;
-  ref->memoryIO.ClearData();
+  KxMemoryIO *memory = ref ? ref->PortAs<KxMemoryIO>() : nullptr;
+  if (memory == nullptr) return 0;
+  memory->ClearData();
   return 1;
 }
 
-MV_API int MV_Port_ClearBtBleProtoV2PacketSendTimesList(MV_HANDLE handle) {
-  KxHandleRef ref(handle);
-  return ref && ref->Kind() == kPortBtBleProtoV2 ? 1 : 0;
-}
+// No handle is ever a Bluetooth one.
+MV_API int MV_Port_ClearBtBleProtoV2PacketSendTimesList(MV_HANDLE) { return 0; }
 
 MV_API int MV_Port_GetBtBleProtoV2PacketSendTimesListLength(MV_HANDLE) { return 0; }
 

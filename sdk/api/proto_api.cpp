@@ -32,7 +32,7 @@ MV_API MV_HANDLE MV_Proto_OpenUsb(const char *name) {
 MV_API MV_HANDLE MV_Proto_OpenUdp(const char *localAddress, unsigned short localPort,
                                   const char *remoteAddress, unsigned short remotePort) {
   return OpenHandle(kPortUdp, 0, [&](KxSdkHandle &h) {
-    KxIO *port = OpenUdpPort(h, localAddress, localPort, remoteAddress, remotePort);
+    std::unique_ptr<KxIO> port = OpenUdpPort(h, localAddress, localPort, remoteAddress, remotePort);
     // Datagrams arrive whole or not at all, so the check flags are off;
     // replies are still verified (see ReceiveDatagrams).
     if (port != nullptr) {

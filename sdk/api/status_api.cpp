@@ -39,7 +39,7 @@ MV_API int MV_Settings_Hardware_SetPrintSpeed(MV_HANDLE handle, int speed) {
     settings.words[KxHardwareSettings::kPrintSpeedValue] = speed;
     uint8_t packet[kHardwareSettingsPacketSize];
     SerialiseHardwareSettings(settings, packet);
-    return h.settingPackage.Write(packet, kHardwareSettingsPacketSize, kSettingsWriteTimeoutMs) ==
+    return h.Port()->Write(packet, kHardwareSettingsPacketSize, kSettingsWriteTimeoutMs) ==
            kHardwareSettingsPacketSize;
   });
 }

@@ -20,7 +20,6 @@ bool SetUpOpenedPort(MV_HANDLE id, int32_t statusReport) {
   h.InstallPortCallbacks();
   h.posPrinter.SetIO(h.Port());
   h.labelPrinter.SetIO(h.Port());
-  h.settingPackage.SetIO(h.Port());
   h.posPrinter.SetDefaultWriteTimeout(KxPrinter::kOpenedWriteTimeout);
   h.labelPrinter.SetDefaultWriteTimeout(KxPrinter::kOpenedWriteTimeout);
   return statusReport == 0 || RunOpenHandshake(h);
@@ -31,12 +30,12 @@ bool SetUpOpenedPort(MV_HANDLE id, int32_t statusReport) {
 MV_HANDLE OpenHandle(int32_t kind, int32_t statusReport, const KxTransportOpener &open) {
   std::unique_ptr<KxSdkHandle> handle(new (std::nothrow) KxSdkHandle());
   if (!handle) return nullptr;
-  KxIO *port = open(*handle);
-  if (port == nullptr) return nullptr;
-  handle->SetPort(port, kind);
+  std::unique_ptr<KxIO> port = open(*handle);
+  if (!port) return nullptr;
+  handle->SetPort(std::move(port), kind);
   MV_HANDLE id = KxHandleRegistry::Instance().Register(handle.get());
   if (id == nullptr) {
-    port->Close();
+    handle->Port()->Close();
     return nullptr;
   }
   KxSdkHandle *registered = handle.release();
@@ -57,6 +56,10 @@ MV_HANDLE OpenHandleWithEvents(const char *eventName, int32_t kind, int32_t stat
     KxHandleRef ref(id);
     if (ref) ref->EnableClosedHook();
   }
+  return AnnounceOpen(eventName, id);
+}
+
+MV_HANDLE AnnounceOpen(const char *eventName, MV_HANDLE id) {
   std::promise<void> started;
   std::future<void> running = started.get_future();
   std::string name = eventName != nullptr ? std::string(eventName) : std::string();

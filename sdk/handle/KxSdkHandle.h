@@ -1,18 +1,12 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "handle/KxStatusReportSettings.h"
-#include "io/KxBluetoothIO.h"
-#include "io/KxComIO_posix.h"
-#include "io/KxFileIO.h"
 #include "io/KxFilter.h"
-#include "io/KxLptIO_posix.h"
-#include "io/KxMemoryIO.h"
+#include "io/KxIO.h"
 #include "io/KxReceiveQueue.h"
-#include "io/KxTcpClientIO_posix.h"
-#include "io/KxUdpClientIO_posix.h"
-#include "io/KxUsbIO_posix.h"
 #include "morvane.h"
 #include "printer/KxLabelPrinter.h"
 #include "printer/KxPosLayoutState.h"
@@ -34,16 +28,12 @@ enum KxPortKind : int32_t {
   kPortUdp = 16,
   kPortFile = 128,
   kPortMemoryBuffer = 256,
-  kPortBtSpp = 512,
-  kPortBtBle = 2048,
-  kPortBtBleProtoV2 = 16384,
-  kPortBtBleProtoV3 = 32768,
-  kPortBtBleProtoVA = 65536,
 };
 
 // One open port and everything the SDK keeps about it. Created by an open,
 // destroyed by the registry once the registration reference and every
-// call's reference are gone. The port is set once and never changes.
+// call's reference are gone. The port is set once, before the handle is
+// registered, and never changes; the handle owns it.
 class KxSdkHandle {
  public:
   KxSdkHandle();
@@ -53,10 +43,15 @@ class KxSdkHandle {
 
   MV_HANDLE Id() const { return id_; }
   void SetId(MV_HANDLE id) { id_ = id; }
-  KxIO *Port() const { return port_; }
+  KxIO *Port() const { return port_.get(); }
+  // The port as the transport T, or null when it is another one.
+  template <class T>
+  T *PortAs() const {
+    return dynamic_cast<T *>(port_.get());
+  }
   int32_t Kind() const { return kind_; }
-  void SetPort(KxIO *port, int32_t kind) {
-    port_ = port;
+  void SetPort(std::unique_ptr<KxIO> port, int32_t kind) {
+    port_ = std::move(port);
     kind_ = kind;
   }
 
@@ -64,22 +59,6 @@ class KxSdkHandle {
   void InstallPortCallbacks();
   // From now on a close of the port, by whoever, releases the handle.
   void EnableClosedHook() { closedHook_.store(true); }
-
-  // The transports, all closed until one of them becomes the port.
-  KxComIO_posix comIO;
-  KxLptIO_posix lptIO;
-  KxUsbIO_posix usbIO;
-  KxUsbBaseOnVidPidIO_posix usbVidPidIO;
-  KxUsbProductSerialNumberIO_posix usbProductSerialIO;
-  KxTcpClientIO_posix tcpIO;
-  KxUdpClientIO_posix udpIO;
-  KxFileIO fileIO;
-  KxMemoryIO memoryIO;
-  KxBtSppBaseIO btSppIO;
-  KxBleBaseIO bleIO;
-  KxBleProtoV2IO bleProtoV2IO;
-  KxBleProtoV3IO bleProtoV3IO;
-  KxBleProtoVAIO bleProtoVAIO;
 
   // Whether the caller asked for status-report mode.
   int32_t statusReport = 0;
@@ -91,7 +70,6 @@ class KxSdkHandle {
   KxProtoState proto;
   KxPosPrinter posPrinter;
   KxLabelPrinter labelPrinter;
-  KxIOSettingPackage settingPackage;
   KxPosLayoutState posLayout;
 
   KxStatusState status;
@@ -112,10 +90,13 @@ class KxSdkHandle {
   static void RunClosedHook(MV_HANDLE id);
 
   MV_HANDLE id_ = nullptr;
-  KxIO *port_ = nullptr;
   int32_t kind_ = kPortNone;
   std::atomic<bool> closedHook_{false};
   KxStatusSplitter statusSplitter_;  // the port's reading thread's alone
+  // Last, so it goes first: its receive thread and any close it started on
+  // a fault have ended while the queue, the states and the filter that its
+  // callbacks reach are still there.
+  std::unique_ptr<KxIO> port_;
 };
 
 }  // namespace morvane

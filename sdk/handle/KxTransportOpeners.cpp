@@ -1,8 +1,16 @@
 #include "handle/KxTransportOpeners.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 
+#include "io/transports/KxComIO_posix.h"
+#include "io/transports/KxFileIO.h"
+#include "io/transports/KxLptIO_posix.h"
+#include "io/transports/KxMemoryIO.h"
+#include "io/transports/KxTcpClientIO_posix.h"
+#include "io/transports/KxUdpClientIO_posix.h"
+#include "io/transports/KxUsbIO_posix.h"
 #include "platform/ini_file.h"
 #include "platform/user_folder.h"
 
@@ -24,74 +32,75 @@ void CachePath(const std::string &settings, const char *name, const std::string 
     IniFile::WriteString(settings, kPortSection, name, path);
 }
 
-}  // namespace
-
-KxIO *OpenSerialPort(KxSdkHandle &h, const char *name, int baudRate, int dataBits, int parity,
-                     int stopBits, int flowControl) {
-  return h.comIO.Open(name, baudRate, dataBits, parity, stopBits, flowControl) ? &h.comIO : nullptr;
+// A fresh port of transport T that open(port) opened, or null; a port that
+// did not open is dropped at once.
+template <class T, class Open>
+std::unique_ptr<T> OpenNew(Open open) {
+  std::unique_ptr<T> port(new (std::nothrow) T());
+  if (!port || !open(*port)) return nullptr;
+  return port;
 }
 
-KxIO *OpenUsbPort(KxSdkHandle &h, const char *name) {
+}  // namespace
+
+std::unique_ptr<KxIO> OpenSerialPort(KxSdkHandle &, const char *name, int baudRate, int dataBits,
+                                     int parity, int stopBits, int flowControl) {
+  return OpenNew<KxComIO_posix>([&](KxComIO_posix &io) {
+    return io.Open(name, baudRate, dataBits, parity, stopBits, flowControl);
+  });
+}
+
+std::unique_ptr<KxIO> OpenUsbPort(KxSdkHandle &h, const char *name) {
   if (name == nullptr) return nullptr;
   const std::string settings = UserSettingsFile();
   const std::string cached =
       settings.empty() || !CacheableName(name)
           ? std::string(name).substr(0, kNameChars)
           : IniFile::ReadString(settings, kPortSection, name, name, kNameChars);
-  KxIO *port = nullptr;
-  if (h.usbIO.Open(cached.c_str())) {
-    port = &h.usbIO;
-  } else if (h.usbVidPidIO.Open(name)) {
-    port = &h.usbVidPidIO;
-    CachePath(settings, name, h.usbVidPidIO.DevicePath());
-  } else if (h.usbProductSerialIO.Open(name)) {
-    port = &h.usbProductSerialIO;
-    CachePath(settings, name, h.usbProductSerialIO.DevicePath());
-  } else {
-    return nullptr;
-  }
+  // Each search that finds the device caches the path it opened.
+  auto openAndCache = [&](auto &io) {
+    if (!io.Open(name)) return false;
+    CachePath(settings, name, io.DevicePath());
+    return true;
+  };
+  std::unique_ptr<KxIO> port =
+      OpenNew<KxUsbIO_posix>([&](KxUsbIO_posix &io) { return io.Open(cached.c_str()); });
+  if (!port) port = OpenNew<KxUsbBaseOnVidPidIO_posix>(openAndCache);
+  if (!port) port = OpenNew<KxUsbProductSerialNumberIO_posix>(openAndCache);
+  if (!port) return nullptr;
   h.usbFilter.Set(kUsbBlockSize, 0);
   port->SetFilter(&h.usbFilter);
   return port;
 }
 
-KxIO *OpenLptPort(KxSdkHandle &h, const char *name) {
-  return h.lptIO.Open(name) ? &h.lptIO : nullptr;
+std::unique_ptr<KxIO> OpenLptPort(KxSdkHandle &, const char *name) {
+  return OpenNew<KxLptIO_posix>([&](KxLptIO_posix &io) { return io.Open(name); });
 }
 
-KxIO *OpenTcpPort(KxSdkHandle &h, const char *localAddress, const char *host, uint16_t port,
-                  uint32_t timeout) {
-  if (!h.tcpIO.Connect(localAddress, host, port, timeout)) return nullptr;
-  // A printer that vanished without a word is noticed within seconds:
-  // first probe after 6 s of silence, then every 2 s.
-  h.tcpIO.SetKeepAliveValues(1, 6000, 2000, 3);
-  return &h.tcpIO;
+std::unique_ptr<KxIO> OpenTcpPort(KxSdkHandle &, const char *localAddress, const char *host,
+                                  uint16_t port, uint32_t timeout) {
+  return OpenNew<KxTcpClientIO_posix>([&](KxTcpClientIO_posix &io) {
+    if (!io.Connect(localAddress, host, port, timeout)) return false;
+    // A printer that vanished without a word is noticed within seconds:
+    // first probe after 6 s of silence, then every 2 s.
+    io.SetKeepAliveValues(1, 6000, 2000, 3);
+    return true;
+  });
 }
 
-KxIO *OpenUdpPort(KxSdkHandle &h, const char *localAddress, uint16_t localPort,
-                  const char *remoteAddress, uint16_t remotePort) {
-  return h.udpIO.Open(localAddress, localPort, remoteAddress, remotePort) ? &h.udpIO : nullptr;
+std::unique_ptr<KxIO> OpenUdpPort(KxSdkHandle &, const char *localAddress, uint16_t localPort,
+                                  const char *remoteAddress, uint16_t remotePort) {
+  return OpenNew<KxUdpClientIO_posix>([&](KxUdpClientIO_posix &io) {
+    return io.Open(localAddress, localPort, remoteAddress, remotePort);
+  });
 }
 
-KxIO *OpenFilePort(KxSdkHandle &h, const char *fileName) {
-  return h.fileIO.OpenForAppend(fileName) ? &h.fileIO : nullptr;
+std::unique_ptr<KxIO> OpenFilePort(KxSdkHandle &, const char *fileName) {
+  return OpenNew<KxFileIO>([&](KxFileIO &io) { return io.OpenForAppend(fileName); });
 }
 
-KxIO *OpenMemoryPort(KxSdkHandle &h, uint32_t capacity) {
-  return h.memoryIO.Open(capacity) ? &h.memoryIO : nullptr;
-}
-
-KxIO *OpenBluetoothPort(KxSdkHandle &h, int32_t kind, const char *address) {
-  KxBluetoothIO *io = nullptr;
-  switch (kind) {
-    case kPortBtSpp: io = &h.btSppIO; break;
-    case kPortBtBle: io = &h.bleIO; break;
-    case kPortBtBleProtoV2: io = &h.bleProtoV2IO; break;
-    case kPortBtBleProtoV3: io = &h.bleProtoV3IO; break;
-    case kPortBtBleProtoVA: io = &h.bleProtoVAIO; break;
-    default: return nullptr;
-  }
-  return io->Open(address) ? io : nullptr;
+std::unique_ptr<KxIO> OpenMemoryPort(KxSdkHandle &, uint32_t capacity) {
+  return OpenNew<KxMemoryIO>([&](KxMemoryIO &io) { return io.Open(capacity); });
 }
 
 }  // namespace morvane

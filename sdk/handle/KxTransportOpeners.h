@@ -1,28 +1,30 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "handle/KxSdkHandle.h"
 
 namespace morvane {
 
-// One opener per transport: each opens that transport of a fresh handle
-// with the open's arguments and returns it as the port, or null. The
-// exports hand them to the common open sequence (KxPortOpen.h).
+// One opener per transport: each makes a port of that transport, opens it
+// with the open's arguments and returns it, or null with nothing left open.
+// The handle is the fresh one the port is for: what a transport needs
+// beside its port (the USB write filter) lives there. The exports hand the
+// openers to the common open sequence (KxPortOpen.h), which gives the port
+// to the handle.
 
-KxIO *OpenSerialPort(KxSdkHandle &h, const char *name, int baudRate, int dataBits, int parity,
-                     int stopBits, int flowControl);
+std::unique_ptr<KxIO> OpenSerialPort(KxSdkHandle &h, const char *name, int baudRate, int dataBits,
+                                     int parity, int stopBits, int flowControl);
 // Three attempts: the path cached for this name (the name itself when none
 // is), the vendor/product search and the product/serial search. A search
 // that finds the device caches the path it opened.
-KxIO *OpenUsbPort(KxSdkHandle &h, const char *name);
-KxIO *OpenLptPort(KxSdkHandle &h, const char *name);
-KxIO *OpenTcpPort(KxSdkHandle &h, const char *localAddress, const char *host, uint16_t port,
-                  uint32_t timeout);
-KxIO *OpenUdpPort(KxSdkHandle &h, const char *localAddress, uint16_t localPort,
-                  const char *remoteAddress, uint16_t remotePort);
-KxIO *OpenFilePort(KxSdkHandle &h, const char *fileName);
-KxIO *OpenMemoryPort(KxSdkHandle &h, uint32_t capacity);
-// The Bluetooth kinds: no transport here, so each fails.
-KxIO *OpenBluetoothPort(KxSdkHandle &h, int32_t kind, const char *address);
+std::unique_ptr<KxIO> OpenUsbPort(KxSdkHandle &h, const char *name);
+std::unique_ptr<KxIO> OpenLptPort(KxSdkHandle &h, const char *name);
+std::unique_ptr<KxIO> OpenTcpPort(KxSdkHandle &h, const char *localAddress, const char *host,
+                                  uint16_t port, uint32_t timeout);
+std::unique_ptr<KxIO> OpenUdpPort(KxSdkHandle &h, const char *localAddress, uint16_t localPort,
+                                  const char *remoteAddress, uint16_t remotePort);
+std::unique_ptr<KxIO> OpenFilePort(KxSdkHandle &h, const char *fileName);
+std::unique_ptr<KxIO> OpenMemoryPort(KxSdkHandle &h, uint32_t capacity);
 
 }  // namespace morvane

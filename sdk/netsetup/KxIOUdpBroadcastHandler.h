@@ -4,7 +4,7 @@
 #include <functional>
 #include <thread>
 
-#include "io/KxUdpClientIO_posix.h"
+#include "io/transports/KxUdpClientIO_posix.h"
 
 namespace morvane {
 

@@ -46,7 +46,4 @@ class KxPrinter : public KxIOHolder {
   std::atomic<int32_t> defaultWriteTimeout_{kConstructedWriteTimeout};
 };
 
-// Writes the hardware settings packet.
-class KxIOSettingPackage : public KxIOHolder {};
-
 }  // namespace morvane

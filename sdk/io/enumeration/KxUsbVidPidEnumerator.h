@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "io/KxEnumerator.h"
+#include "io/enumeration/KxEnumerator.h"
 #include "platform/device_list.h"
 
 namespace morvane {

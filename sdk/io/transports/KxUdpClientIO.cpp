@@ -1,4 +1,4 @@
-#include "io/KxUdpClientIO.h"
+#include "io/transports/KxUdpClientIO.h"
 
 #include "platform/wide_text.h"
 

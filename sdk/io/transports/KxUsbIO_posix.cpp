@@ -1,10 +1,10 @@
-#include "io/KxUsbIO_posix.h"
+#include "io/transports/KxUsbIO_posix.h"
 
 #include <fcntl.h>
 
 #include <vector>
 
-#include "io/KxUsbPrinters.h"
+#include "io/enumeration/KxUsbPrinters.h"
 
 namespace morvane {
 

@@ -1,4 +1,4 @@
-#include "io/KxSocketIO.h"
+#include "io/transports/KxSocketIO.h"
 
 #include "platform/wide_text.h"
 

@@ -1,6 +1,6 @@
-#include "io/KxUsbIO.h"
+#include "io/transports/KxUsbIO.h"
 
-#include "io/KxUsbPrinters.h"
+#include "io/enumeration/KxUsbPrinters.h"
 
 namespace morvane {
 

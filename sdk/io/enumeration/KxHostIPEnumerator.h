@@ -1,5 +1,5 @@
 #pragma once
-#include "io/KxEnumerator.h"
+#include "io/enumeration/KxEnumerator.h"
 
 namespace morvane {
 

@@ -1,4 +1,4 @@
-#include "io/KxUdpClientIO_posix.h"
+#include "io/transports/KxUdpClientIO_posix.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

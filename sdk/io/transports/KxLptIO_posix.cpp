@@ -1,4 +1,4 @@
-#include "io/KxLptIO_posix.h"
+#include "io/transports/KxLptIO_posix.h"
 
 #include <fcntl.h>
 

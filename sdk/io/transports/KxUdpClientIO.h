@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "io/KxSocketIO.h"
+#include "io/transports/KxSocketIO.h"
 
 namespace morvane {
 

@@ -1,4 +1,4 @@
-#include "io/KxNameList.h"
+#include "io/enumeration/KxNameList.h"
 
 #include <climits>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "io/KxDescriptor_posix.h"
-#include "io/KxSocketIO.h"
+#include "io/transports/KxSocketIO.h"
 
 namespace morvane {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "io/KxNameList.h"
+#include "io/enumeration/KxNameList.h"
 
 namespace morvane {
 

@@ -1,4 +1,4 @@
-#include "io/KxSocketIO_posix.h"
+#include "io/transports/KxSocketIO_posix.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "io/KxTcpClientIO_posix.h"
+#include "io/transports/KxTcpClientIO_posix.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

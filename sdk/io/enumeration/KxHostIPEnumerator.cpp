@@ -1,4 +1,4 @@
-#include "io/KxHostIPEnumerator.h"
+#include "io/enumeration/KxHostIPEnumerator.h"
 
 #include "platform/host_addresses.h"
 

@@ -1,4 +1,4 @@
-#include "io/KxUsbPrinters.h"
+#include "io/enumeration/KxUsbPrinters.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 #include <atomic>
 #include <string>
 
-#include "io/KxComIO.h"
 #include "io/KxDeviceIO_posix.h"
+#include "io/transports/KxComIO.h"
 
 namespace morvane {
 

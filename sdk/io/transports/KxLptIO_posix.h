@@ -1,6 +1,6 @@
 #pragma once
 #include "io/KxDeviceIO_posix.h"
-#include "io/KxLptIO.h"
+#include "io/transports/KxLptIO.h"
 
 namespace morvane {
 

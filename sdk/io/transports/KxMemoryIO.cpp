@@ -1,4 +1,4 @@
-#include "io/KxMemoryIO.h"
+#include "io/transports/KxMemoryIO.h"
 
 #include <cstdlib>
 #include <cstring>

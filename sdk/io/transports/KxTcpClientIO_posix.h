@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "io/KxSocketIO_posix.h"
-#include "io/KxTcpClientIO.h"
+#include "io/transports/KxSocketIO_posix.h"
+#include "io/transports/KxTcpClientIO.h"
 
 namespace morvane {
 

@@ -1,4 +1,4 @@
-#include "io/serial_line_posix.h"
+#include "io/transports/serial_line_posix.h"
 
 #include <asm/ioctls.h>
 #include <asm/termbits.h>

@@ -1,6 +1,6 @@
-#include "io/KxUsbVidPidEnumerator.h"
+#include "io/enumeration/KxUsbVidPidEnumerator.h"
 
-#include "io/KxUsbPrinters.h"
+#include "io/enumeration/KxUsbPrinters.h"
 
 namespace morvane {
 

@@ -1,4 +1,4 @@
-#include "io/KxComIO_posix.h"
+#include "io/transports/KxComIO_posix.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "io/KxComSettings.h"
-#include "io/serial_line_posix.h"
+#include "io/transports/KxComSettings.h"
+#include "io/transports/serial_line_posix.h"
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "platform/sysfs.h"

@@ -1,4 +1,4 @@
-#include "io/KxFileIO.h"
+#include "io/transports/KxFileIO.h"
 
 #include "platform/wide_text.h"
 

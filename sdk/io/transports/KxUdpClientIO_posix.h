@@ -2,8 +2,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "io/KxSocketIO_posix.h"
-#include "io/KxUdpClientIO.h"
+#include "io/transports/KxSocketIO_posix.h"
+#include "io/transports/KxUdpClientIO.h"
 
 namespace morvane {
 

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "io/KxDeviceIO_posix.h"
-#include "io/KxUsbIO.h"
+#include "io/transports/KxUsbIO.h"
 
 namespace morvane {
 

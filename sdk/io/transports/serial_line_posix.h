@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "io/KxComSettings.h"
+#include "io/transports/KxComSettings.h"
 
 // The line control of a terminal device. The kernel's termios2 interface,
 // which takes any rate, lives in serial_line_posix.cpp alone: its header

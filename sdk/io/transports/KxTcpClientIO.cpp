@@ -1,4 +1,4 @@
-#include "io/KxTcpClientIO.h"
+#include "io/transports/KxTcpClientIO.h"
 
 #include "platform/wide_text.h"
 
