@@ -786,7 +786,7 @@ void WindowTest::jobsThroughTheButtons() {
   QFETCH(QString, lastLine);
   TestSimulator sim;
   TempDir dir;
-  const QByteArray program = toQt(toolsupport::pattern(3000, 9));
+  const QByteArray program = toQt(toolsupport::Pattern(3000, 9));
   const QString programFile = dir.write(QStringLiteral("app.bin"), program);
   ScratchSettings settings;
   Widget window;
@@ -916,7 +916,7 @@ void WindowTest::largeReadIsSaved() {
   QFETCH(int, length);
   QFETCH(bool, saved);
   TestSimulator sim;
-  const std::vector<uint8_t> bytes = toolsupport::pattern(size_t(length), 3);
+  const std::vector<uint8_t> bytes = toolsupport::Pattern(size_t(length), 3);
   sim->fill_flash(0x1000, bytes);
   TempDir dir;
   const QString target = dir.path() + QStringLiteral("/read.bin");

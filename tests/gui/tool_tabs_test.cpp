@@ -107,7 +107,7 @@ QString row(const char *command, const char *address, const QString &path) {
 }
 
 QByteArray bytes(int size, uint8_t seed) {
-  return toolsupport::toQt(toolsupport::pattern(size_t(size), seed));
+  return toolsupport::toQt(toolsupport::Pattern(size_t(size), seed));
 }
 
 QByteArray fileBytes(const QString &path) {

@@ -26,13 +26,14 @@
 #include "imaging/KxStbImage.h"
 #include "morvane.h"
 #include "support/bytes.h"
+#include "support/files.h"
 #include "support/jbig_tools.h"
 
 using namespace morvane;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using morvane::testing_support::Bytes;
 using morvane::testing_support::Pattern;
 using morvane::testing_support::ScratchDir;
 using morvane::testing_support::ToolDecode;

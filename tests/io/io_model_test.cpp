@@ -13,6 +13,7 @@
 #include "io/KxFileIO.h"
 #include "io/KxIOHolder.h"
 #include "io/KxMemoryIO.h"
+#include "support/files.h"
 
 using namespace morvane;
 
@@ -356,10 +357,7 @@ TEST(MemoryIO, OpenByName) {
 
 TEST(FileIO, WriteTruncatesAndAppendKeeps) {
   const std::string path = testing::TempDir() + "morvane_fileio.bin";
-  auto contents = [&] {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
+  auto contents = [&] { return morvane::testing_support::ReadFileText(path); };
   {
     KxFileIO io;
     ASSERT_TRUE(io.OpenForWrite(path.c_str()));

@@ -12,29 +12,20 @@
 #include "platform/ini_file.h"
 #include "platform/user_folder.h"
 #include "platform/wide_text.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
 
 using namespace morvane;
 
 namespace {
 
-std::string ReadAll(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::string &path, const std::string &text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using morvane::testing_support::ReadFileText;
+using morvane::testing_support::WriteFileText;
 
 class TempDir : public testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/morvane-platform-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  std::string dir_;
+  const morvane::testing_support::ScratchDir scratch_;
+  const std::string dir_ = scratch_.Path();
 };
 
 }  // namespace
@@ -43,7 +34,7 @@ using IniFileTest = TempDir;
 
 TEST_F(IniFileTest, Reading) {
   const std::string path = dir_ + "/a.ini";
-  WriteAll(path,
+  WriteFileText(path,
            "; comment\r\n"
            "[Other]\n"
            "Key=other\n"
@@ -75,13 +66,13 @@ TEST_F(IniFileTest, Reading) {
 TEST_F(IniFileTest, WritingKeepsEveryOtherLine) {
   const std::string path = dir_ + "/b.ini";
   ASSERT_TRUE(IniFile::WriteString(path, "Port", "usb1", "/dev/usb/lp1"));
-  EXPECT_EQ(ReadAll(path), "[Port]\nusb1=/dev/usb/lp1\n");
+  EXPECT_EQ(ReadFileText(path), "[Port]\nusb1=/dev/usb/lp1\n");
 
-  WriteAll(path, "; keep\n[Port]\nusb1=/old\n\n[Tail]\nx=1\n");
+  WriteFileText(path, "; keep\n[Port]\nusb1=/old\n\n[Tail]\nx=1\n");
   ASSERT_TRUE(IniFile::WriteString(path, "port", "USB1", "/dev/usb/lp2"));
   ASSERT_TRUE(IniFile::WriteString(path, "Port", "usb2", "/dev/usb/lp3"));
   ASSERT_TRUE(IniFile::WriteString(path, "New", "k", "v"));
-  EXPECT_EQ(ReadAll(path),
+  EXPECT_EQ(ReadFileText(path),
             "; keep\n[Port]\nUSB1=/dev/usb/lp2\nusb2=/dev/usb/lp3\n\n[Tail]\nx=1\n[New]\nk=v\n");
   EXPECT_EQ(IniFile::ReadString(path, "Port", "usb1", "", 299), "/dev/usb/lp2");
 
@@ -99,7 +90,7 @@ TEST_F(UserFolderTest, PrivateFolderUnderTheCacheHome) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   const std::string file = UserSettingsFile();
   EXPECT_EQ(file, folder + "/morvane.ini");
-  EXPECT_EQ(ReadAll(file), "");
+  EXPECT_EQ(ReadFileText(file), "");
   ASSERT_TRUE(IniFile::WriteString(file, "Port", "a", "b"));
   EXPECT_EQ(UserSettingsFile(), file);  // kept, not emptied
   EXPECT_EQ(IniFile::ReadString(file, "Port", "a", "", 299), "b");

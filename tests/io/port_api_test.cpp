@@ -26,12 +26,14 @@
 #include "platform/debug.h"
 #include "support/bytes.h"
 #include "support/later.h"
+#include "support/scratch_dir.h"
 #include "support/wait.h"
 
 using namespace morvane;
 using morvane::testing_support::Eventually;
 using morvane::testing_support::Later;
 using morvane::testing_support::Pattern;
+using morvane::testing_support::ScratchDir;
 
 namespace {
 
@@ -108,8 +110,8 @@ TEST(PortApi, PlaceholdersDoNothing) {
   ASSERT_EQ(MV_Port_Write(h, reinterpret_cast<const unsigned char *>("kept"), 4, 0), 4);
   // A log file would most likely land in the working folder.
   const std::filesystem::path before = std::filesystem::current_path();
-  char folder[] = "/tmp/morvane-placeholders-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
+  const ScratchDir scratch;
+  const std::string &folder = scratch.Path();
   std::filesystem::current_path(folder);
 
   ::testing::internal::CaptureStdout();
@@ -134,7 +136,6 @@ TEST(PortApi, PlaceholdersDoNothing) {
   EXPECT_EQ(DebugEnabled(), debugOn);
   EXPECT_TRUE(std::filesystem::is_empty(folder));
   std::filesystem::current_path(before);
-  std::filesystem::remove(folder);
   // An event set off by a placeholder would have come before this open's.
   const std::string path = TempPath("placeholders");
   MV_HANDLE marker = MV_Port_OpenFile(path.c_str());

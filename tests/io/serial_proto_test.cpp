@@ -11,12 +11,14 @@
 #include "morvane.h"
 #include "morvane_sim/simulator.h"
 #include "support/bytes.h"
+#include "support/sim_host.h"
 #include "support/wait.h"
 
 namespace {
 
 using morvane::testing_support::Eventually;
 using morvane::testing_support::Pattern;
+using morvane::testing_support::SimHost;
 
 constexpr unsigned char kHead = 0xFF;
 constexpr unsigned short kFlashWrite = 0x002D;
@@ -33,16 +35,16 @@ class SerialProtoTest : public ::testing::Test {
     config.pty.baud = baud;
     config.pty.emulate_line_rate = paced;
     config.faults = faults;
-    sim = std::make_unique<mvsim::Simulator>(config);
-    std::string error;
-    ASSERT_TRUE(sim->start(&error)) << error;
+    host = std::make_unique<SimHost>(config);
+    ASSERT_TRUE(host->Started()) << host->Error();
+    sim = &host->sim();
     handle = MV_Proto_OpenCom(sim->pty_path().c_str(), static_cast<int>(baud), 8, 0, 0);
     ASSERT_NE(handle, nullptr);
     MV_Proto_SetWorkEnabled(handle, 1);
   }
   void TearDown() override {
     if (handle != nullptr) MV_Port_Close(handle);
-    if (sim) sim->stop();
+    host.reset();
   }
 
   std::string DeviceText() {
@@ -68,7 +70,8 @@ class SerialProtoTest : public ::testing::Test {
     EXPECT_TRUE(back == image);
   }
 
-  std::unique_ptr<mvsim::Simulator> sim;
+  std::unique_ptr<SimHost> host;
+  mvsim::Simulator *sim = nullptr;  // the host's
   MV_HANDLE handle = nullptr;
 };
 

@@ -38,7 +38,7 @@ using morvane::testing_support::WriteAll;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using morvane::testing_support::Bytes;
 
 // What the port events reported, per handle.
 struct EventLog {

@@ -14,6 +14,7 @@
 #include "io/KxUsbIO_posix.h"
 #include "morvane.h"
 #include "support/fake_devices.h"
+#include "support/files.h"
 #include "support/pty_pair.h"
 
 using namespace morvane;
@@ -25,13 +26,6 @@ std::vector<uint8_t> Padded(const std::string &text) {
   std::vector<uint8_t> bytes(text.begin(), text.end());
   bytes.resize((bytes.size() + 63) / 64 * 64, 0);
   return bytes;
-}
-
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 class UsbTree : public ::testing::Test {
@@ -49,7 +43,7 @@ class UsbTree : public ::testing::Test {
                                 static_cast<int>(text.size()), 1000);
     return n == static_cast<int>(text.size()) && pty.Read(64, 500) == Padded(text);
   }
-  std::string Cached() const { return ReadFile(tree.SettingsFile()); }
+  std::string Cached() const { return morvane::testing_support::ReadFileText(tree.SettingsFile()); }
 
   FakeDeviceTree tree;
   std::vector<std::unique_ptr<PtyPair>> ptys_;

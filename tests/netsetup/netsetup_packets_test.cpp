@@ -24,7 +24,7 @@ using morvane::testing_support::Text;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using morvane::testing_support::Bytes;
 
 Bytes Filled(size_t size, uint8_t value) { return Bytes(size, value); }
 

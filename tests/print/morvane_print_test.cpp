@@ -16,30 +16,26 @@
 
 #include "morvane.h"
 #include "morvane_sim/simulator.h"
+#include "support/bytes.h"
 #include "support/descriptor_io.h"
 #include "support/fake_devices.h"
+#include "support/files.h"
 #include "support/loopback.h"
 #include "support/scratch_dir.h"
+#include "support/sim_host.h"
 
 extern char **environ;
 
 namespace {
 
 using morvane::loopback::TcpListener;
+using morvane::testing_support::ReadFileBytes;
+using morvane::testing_support::ReadFileText;
 using morvane::testing_support::ReadUpTo;
 using morvane::testing_support::ScratchDir;
-using Bytes = std::vector<uint8_t>;
+using morvane::testing_support::SimHost;
+using morvane::testing_support::Bytes;
 using Arguments = std::vector<std::string>;
-
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-Bytes FileBytes(const std::string &path) {
-  const std::string text = ReadFile(path);
-  return Bytes(text.begin(), text.end());
-}
 
 // morvane-print started with its output in files; Wait() gives the outcome.
 class PrintProcess {
@@ -77,8 +73,8 @@ class PrintProcess {
     if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status))
       outcome.status = WEXITSTATUS(status);
     pid_ = -1;
-    outcome.out = ReadFile(dir_.File("out"));
-    outcome.err = ReadFile(dir_.File("err"));
+    outcome.out = ReadFileText(dir_.File("out"));
+    outcome.err = ReadFileText(dir_.File("err"));
     return outcome;
   }
 
@@ -309,7 +305,7 @@ TEST(MorvanePrintJobs, WriteWhatTheExportsWriteForTheSameCalls) {
     EXPECT_EQ(outcome.err, "") << "row " << row;
     const Bytes expected = Expected(kRows[row].calls);
     ASSERT_FALSE(expected.empty()) << "row " << row;
-    EXPECT_EQ(FileBytes(file), expected) << "row " << row;
+    EXPECT_EQ(ReadFileBytes(file), expected) << "row " << row;
   }
 }
 
@@ -396,19 +392,11 @@ class MorvanePrintStatus : public ::testing::TestWithParam<Port> {
   // The simulator playing a receipt printer on TCP and a pseudo-terminal,
   // which a fake USB printer node leads to as well.
   void Start(const mvsim::PrinterBehaviour &behaviour) {
-    mvsim::SimConfig config;
-    config.tcp.enabled = true;
-    config.tcp.port = 0;
-    config.pty.enabled = true;
-    config.printer.enabled = true;
-    config.printer.behaviour = behaviour;
-    sim_ = std::make_unique<mvsim::Simulator>(config);
-    std::string error;
-    ASSERT_TRUE(sim_->start(&error)) << error;
+    host_ = std::make_unique<SimHost>(SimHost::PrinterConfig(behaviour));
+    ASSERT_TRUE(host_->Started()) << host_->Error();
+    sim_ = &host_->sim();
   }
-  void TearDown() override {
-    if (sim_) sim_->stop();
-  }
+  void TearDown() override { host_.reset(); }
 
   // The port options for this run.
   Arguments PortArguments() {
@@ -433,7 +421,8 @@ class MorvanePrintStatus : public ::testing::TestWithParam<Port> {
     return RunPrint(arguments);
   }
 
-  std::unique_ptr<mvsim::Simulator> sim_;
+  std::unique_ptr<SimHost> host_;
+  mvsim::Simulator *sim_ = nullptr;  // the host's
   std::unique_ptr<FakeDeviceTree> tree_;
 };
 

@@ -20,12 +20,14 @@
 #include "support/picture_test_util.h"
 #include "support/receipt_test_util.h"
 #include "support/bytes.h"
+#include "support/files.h"
 #include "support/jbig_tools.h"
 #include "support/pty_pair.h"
 
 using namespace morvane;
 using namespace receipt_test;
 using morvane::testing_support::Pattern;
+using morvane::testing_support::ReadFileText;
 using morvane::testing_support::ScratchDir;
 using morvane::testing_support::Text;
 using morvane::testing_support::ToolDecode;
@@ -427,11 +429,6 @@ void PrintLabel(MV_HANDLE h) {
   for (size_t i = 0; i < std::size(results); ++i) EXPECT_EQ(results[i], 1) << "command " << i;
 }
 
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 }  // namespace
 
 // The label encoder is attached to whatever port the handle opened.
@@ -448,7 +445,7 @@ TEST(LabelTransports, ALabelReachesAFileAndASerialLine) {
   ASSERT_NE(file, nullptr);
   PrintLabel(file);
   EXPECT_EQ(MV_Port_Close(file), 1);
-  EXPECT_EQ(ReadFile(path), std::string(expected.begin(), expected.end()));
+  EXPECT_EQ(ReadFileText(path), std::string(expected.begin(), expected.end()));
   std::remove(path.c_str());
 
   PtyPair line;

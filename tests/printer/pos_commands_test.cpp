@@ -20,11 +20,13 @@
 #include "support/receipt_test_util.h"
 #include "support/descriptor_io.h"
 #include "support/fake_devices.h"
+#include "support/files.h"
 #include "support/loopback.h"
 #include "support/pty_pair.h"
 
 using namespace morvane;
 using namespace receipt_test;
+using morvane::testing_support::ReadFileText;
 using morvane::testing_support::ReadUpTo;
 
 namespace {
@@ -401,11 +403,6 @@ Bytes PrintAndRead(MV_HANDLE h, size_t count, const std::function<Bytes(size_t)>
   return got;
 }
 
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 }  // namespace
 
 TEST(PosTransports, AReceiptReachesEveryKindOfPort) {
@@ -418,7 +415,7 @@ TEST(PosTransports, AReceiptReachesEveryKindOfPort) {
   ASSERT_NE(file, nullptr);
   PrintReceipt(file);
   EXPECT_EQ(MV_Port_Close(file), 1);
-  EXPECT_EQ(ReadFile(path), std::string(expected.begin(), expected.end()));
+  EXPECT_EQ(ReadFileText(path), std::string(expected.begin(), expected.end()));
   std::remove(path.c_str());
 
   loopback::TcpListener listener;

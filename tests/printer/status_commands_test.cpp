@@ -12,12 +12,13 @@
 #include "morvane.h"
 #include "printer/KxHardwareSettings.h"
 #include "printer/KxStatusCommands.h"
+#include "support/bytes.h"
 #include "support/pty_pair.h"
 #include "support/wait.h"
 
 using namespace morvane;
 using morvane::testing_support::Eventually;
-using Bytes = std::vector<uint8_t>;
+using morvane::testing_support::Bytes;
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "morvane.h"
 #include "platform/clock.h"
+#include "support/bytes.h"
 #include "support/status_test_util.h"
 #include "support/later.h"
 #include "support/pty_pair.h"
@@ -19,7 +20,7 @@ using namespace status_test;
 using morvane::NowMs;
 using morvane::testing_support::Eventually;
 using morvane::testing_support::Later;
-using Bytes = std::vector<uint8_t>;
+using morvane::testing_support::Bytes;
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "io/serial_line_posix.h"
 #include "morvane.h"
 #include "platform/clock.h"
+#include "support/bytes.h"
 #include "support/status_test_util.h"
 #include "support/later.h"
 #include "support/wait.h"
@@ -26,7 +27,7 @@ using morvane::KxStatusReportSettings;
 using morvane::NowMs;
 using morvane::testing_support::Eventually;
 using morvane::testing_support::Later;
-using Bytes = std::vector<uint8_t>;
+using morvane::testing_support::Bytes;
 
 namespace {
 

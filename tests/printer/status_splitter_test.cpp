@@ -9,7 +9,7 @@
 #include "support/bytes.h"
 
 using namespace morvane;
-using Bytes = std::vector<uint8_t>;
+using morvane::testing_support::Bytes;
 
 namespace {
 

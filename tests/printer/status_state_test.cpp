@@ -19,7 +19,7 @@
 using namespace morvane;
 using morvane::testing_support::Eventually;
 using morvane::testing_support::Pattern;
-using Bytes = std::vector<uint8_t>;
+using morvane::testing_support::Bytes;
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "morvane.h"
 #include "morvane_sim/simulator.h"
 #include "support/scratch_dir.h"
+#include "support/sim_host.h"
 #include "support/symbol_reader.h"
 #include "support/wait.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 using morvane::testing_support::Eventually;
 using morvane::testing_support::ScratchDir;
+using morvane::testing_support::SimHost;
 
 constexpr char kFont[] = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
 
@@ -66,23 +68,18 @@ Sheet ReadPng(const std::string &path) {
 class VirtualPrinter : public testing::Test {
  protected:
   void SetUp() override {
-    mvsim::SimConfig config;
-    config.tcp.enabled = true;
-    config.tcp.port = 0;
-    config.pty.enabled = true;
-    config.printer.enabled = true;
+    mvsim::SimConfig config = SimHost::PrinterConfig();
     config.printer.behaviour.status_interval_ms = 0;
-    config.printer.paper.out_dir = dir_.File("");
-    config.printer.paper.out_dir.pop_back();
-    sim_ = std::make_unique<mvsim::Simulator>(config);
-    std::string error;
-    ASSERT_TRUE(sim_->start(&error)) << error;
+    config.printer.paper.out_dir = dir_.Path();
+    host_ = std::make_unique<SimHost>(config);
+    ASSERT_TRUE(host_->Started()) << host_->Error();
+    sim_ = &host_->sim();
     h = Open();
     ASSERT_NE(h, nullptr);
   }
   void TearDown() override {
     if (h) MV_Port_Close(h);
-    sim_->stop();
+    host_.reset();
   }
 
   MV_HANDLE Open() { return MV_Port_OpenTcp(nullptr, "127.0.0.1", sim_->tcp_port(), 3000, 0); }
@@ -96,7 +93,8 @@ class VirtualPrinter : public testing::Test {
   size_t SheetsWritten() { return sim_->printer_counters().sheets.size(); }
 
   ScratchDir dir_;
-  std::unique_ptr<mvsim::Simulator> sim_;
+  std::unique_ptr<SimHost> host_;
+  mvsim::Simulator *sim_ = nullptr;  // the host's
   MV_HANDLE h = nullptr;
   size_t sheets_read_ = 0;
 };

@@ -8,12 +8,13 @@
 
 #include "proto/KxProtoState.h"
 #include "proto/KxUpdatePacket.h"
+#include "support/bytes.h"
 
 using namespace morvane;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using morvane::testing_support::Bytes;
 
 Bytes Packet(uint32_t parameter, const Bytes &data) {
   Bytes out(kPacketHeaderSize + data.size());

@@ -26,11 +26,13 @@
 #include "support/bytes.h"
 #include "support/later.h"
 #include "support/loopback.h"
+#include "support/sim_host.h"
 
 using namespace morvane;
 using namespace proto_test;
 using morvane::testing_support::Later;
 using morvane::testing_support::Pattern;
+using morvane::testing_support::SimHost;
 using morvane::testing_support::Text;
 
 namespace {
@@ -48,16 +50,16 @@ class ProtoSimTest : public ::testing::Test {
     config.udp.port = 0;
     config.faults = faults;
     config.device = device;
-    sim = std::make_unique<mvsim::Simulator>(config);
-    std::string error;
-    ASSERT_TRUE(sim->start(&error)) << error;
+    host = std::make_unique<SimHost>(config);
+    ASSERT_TRUE(host->Started()) << host->Error();
+    sim = &host->sim();
     handle = MV_Proto_OpenUdp("0.0.0.0", 0, "127.0.0.1", sim->udp_port());
     ASSERT_NE(handle, nullptr);
     MV_Proto_SetWorkEnabled(handle, 1);
   }
   void TearDown() override {
     if (handle != nullptr) MV_Port_Close(handle);
-    if (sim) sim->stop();
+    host.reset();
   }
 
   // Runs f with the engines of the handle, holding a reference as an export
@@ -70,7 +72,8 @@ class ProtoSimTest : public ::testing::Test {
     return f(engines, *ref);
   }
 
-  std::unique_ptr<mvsim::Simulator> sim;
+  std::unique_ptr<SimHost> host;
+  mvsim::Simulator *sim = nullptr;  // the host's
   MV_HANDLE handle = nullptr;
 };
 
@@ -366,7 +369,7 @@ TEST_F(ProtoSimTest, WorkDisabledOrPortClosedEndsAWaitAtOnce) {
     EXPECT_LT(NowMs() - start, 20000u);
     TearDown();
     handle = nullptr;
-    sim.reset();
+    host.reset();
   }
 }
 

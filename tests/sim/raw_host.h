@@ -5,6 +5,9 @@
 #include "morvane_sim/simulator.h"
 #include "support/netsetup_rig.h"
 #include "support/bytes.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
+#include "support/sim_host.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -35,11 +38,14 @@
 
 namespace sim_test {
 
-using Bytes = std::vector<uint8_t>;
+using morvane::testing_support::Bytes;
 using morvane::testing_support::Eventually;
 using morvane::testing_support::Joined;
 using morvane::testing_support::Pattern;
+using morvane::testing_support::ReadFileBytes;
+using morvane::testing_support::ScratchDir;
 using morvane::testing_support::Text;
+using morvane::testing_support::WriteFileText;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
@@ -237,10 +243,9 @@ inline std::unique_ptr<Channel> connect_to(const mvsim::Simulator &sim, Transpor
 // A simulator and one host connected to it.
 class SimHost {
  public:
-  SimHost(Transport transport, const mvsim::SimConfig &config) : transport(transport), sim(config) {
-    std::string error;
-    started = sim.start(&error);
-    EXPECT_TRUE(started) << error;
+  SimHost(Transport transport, const mvsim::SimConfig &config)
+      : running_(config), transport(transport), sim(running_.sim()), started(running_.Started()) {
+    EXPECT_TRUE(started) << running_.Error();
     if (started) channel = connect_to(sim, transport);
   }
 
@@ -255,20 +260,14 @@ class SimHost {
 
   StreamChannel &stream() { return static_cast<StreamChannel &>(*channel); }
 
+ private:
+  morvane::testing_support::SimHost running_;
+
+ public:
   Transport transport;
-  mvsim::Simulator sim;
-  bool started = false;
+  mvsim::Simulator &sim;
+  bool started;
   std::unique_ptr<Channel> channel;
 };
-
-
-inline std::string temp_path(const std::string &name) {
-  return testing::TempDir() + "sim_test_" + std::to_string(getpid()) + "_" + name;
-}
-
-inline Bytes read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 }  // namespace sim_test

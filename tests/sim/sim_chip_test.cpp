@@ -4,6 +4,7 @@
 // bytes), with no code of the tool's downloaders.
 #include "morvane_sim/chip_simulator.h"
 #include "morvane_sim/command_line.h"
+#include "support/bytes.h"
 #include "support/descriptor_io.h"
 #include "support/wait.h"
 
@@ -24,7 +25,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using morvane::testing_support::Bytes;
 using morvane::testing_support::Eventually;
 using morvane::testing_support::ReadUpTo;
 using morvane::testing_support::WriteAll;

@@ -100,15 +100,10 @@ void expect_refused(const BadFlashCase &c) {
   EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
 }
 
-std::string make_temp_dir(const std::string &name) {
-  std::string path = temp_path(name + "_XXXXXX");
-  EXPECT_NE(mkdtemp(path.data()), nullptr) << std::strerror(errno);
-  return path;
-}
-
 // Found out at start, not at exit when the image would be lost.
 TEST(SimExecutable, RefusesUnusableFlashPaths) {
-  const std::string dir = make_temp_dir("bad_flash");
+  const ScratchDir scratch;
+  const std::string &dir = scratch.Path();
   const std::string fifo = dir + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
   const BadFlashCase cases[] = {
@@ -133,8 +128,6 @@ TEST(SimExecutable, RefusesUnusableFlashPaths) {
   struct stat st {};
   EXPECT_TRUE(stat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
   EXPECT_NE(access((dir + "/none").c_str(), F_OK), 0);
-  unlink(fifo.c_str());
-  rmdir(dir.c_str());
 }
 
 TEST(SimExecutable, RefusesFlashPathsItsUserMayNotUse) {
@@ -142,10 +135,11 @@ TEST(SimExecutable, RefusesFlashPathsItsUserMayNotUse) {
     GTEST_SKIP() << "root reads and writes whatever the permissions say; /proc stands in for an "
                     "unwritable folder "
                     "in RefusesUnusableFlashPaths";
-  const std::string dir = make_temp_dir("denied_flash");
+  const ScratchDir scratch;
+  const std::string &dir = scratch.Path();
   const std::string unreadable = dir + "/unreadable.bin";
   const std::string locked = dir + "/locked";
-  std::ofstream(unreadable) << "image";
+  WriteFileText(unreadable, "image");
   ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
   ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
   const BadFlashCase cases[] = {
@@ -158,9 +152,6 @@ TEST(SimExecutable, RefusesFlashPathsItsUserMayNotUse) {
            " (Permission denied)"},
   };
   for (const BadFlashCase &c : cases) expect_refused(c);
-  unlink(unreadable.c_str());
-  rmdir(locked.c_str());
-  rmdir(dir.c_str());
 }
 
 ino_t inode_of(const std::string &path) {
@@ -173,11 +164,9 @@ ino_t inode_of(const std::string &path) {
 TEST(SimExecutable, SavesFlashOnSignals) {
   for (const int ending : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(strsignal(ending));
-    const std::string path = temp_path("signalled.bin");
-    {
-      std::ofstream out(path, std::ios::binary);
-      out << "preset";
-    }
+    const ScratchDir dir;
+    const std::string path = dir.File("signalled.bin");
+    WriteFileText(path, "preset");
     const ino_t preset = inode_of(path);
     SimProcess sim({"--udp=127.0.0.1:0", "--flash=" + path, "--flash-size=64K"});
     const std::string line = sim.first_line();
@@ -194,17 +183,16 @@ TEST(SimExecutable, SavesFlashOnSignals) {
     };
     write(0x002D, 0x100, Pattern(1024, 1));
     sim.signal(SIGUSR1);
-    EXPECT_TRUE(Eventually([&] { return read_file(path) == expected; }));
+    EXPECT_TRUE(Eventually([&] { return ReadFileBytes(path) == expected; }));
     const ino_t first_save = inode_of(path);
     EXPECT_NE(first_save, preset);
 
     write(0x00ED, 0x8000, Pattern(1024, 2));
     sim.signal(ending);
     EXPECT_EQ(sim.wait(), 0) << sim.errors();
-    EXPECT_EQ(read_file(path), expected);
+    EXPECT_EQ(ReadFileBytes(path), expected);
     EXPECT_NE(inode_of(path), first_save);
     EXPECT_NE(access((path + ".tmp").c_str(), F_OK), 0);
-    std::remove(path.c_str());
   }
 }
 
@@ -234,7 +222,8 @@ TEST(SimExecutable, PlaysANetworkPrinterInsideANamespace) {
 // Printing on paper: each sheet a PNG as wide as the paper, announced on
 // standard output as it is written.
 TEST(SimExecutable, AnnouncesEachSheetItPrints) {
-  const std::string dir = make_temp_dir("paper");
+  const ScratchDir scratch;
+  const std::string &dir = scratch.Path();
   SimProcess sim(
       {"--printer=127.0.0.1:0", "--status-interval=0", "--paper-width=384", "--paper-out=" + dir});
   const std::string listening = sim.first_line();
@@ -255,7 +244,6 @@ TEST(SimExecutable, AnnouncesEachSheetItPrints) {
   }
   sim.signal(SIGTERM);
   EXPECT_EQ(sim.wait(), 0);
-  rmdir(dir.c_str());
 }
 
 }  // namespace

@@ -6,11 +6,9 @@ namespace sim_test {
 namespace {
 
 TEST(SimFlashFile, LoadsAtStartAndSavesOnRequest) {
-  const std::string path = temp_path("flash.bin");
-  {
-    std::ofstream out(path, std::ios::binary);
-    out << "preset";
-  }
+  const ScratchDir dir;
+  const std::string path = dir.File("flash.bin");
+  WriteFileText(path, "preset");
   mvsim::SimConfig config = config_for(Transport::kUdp);
   config.device.flash_size = 4096;
   config.device.flash_file = path;
@@ -26,24 +24,20 @@ TEST(SimFlashFile, LoadsAtStartAndSavesOnRequest) {
   ASSERT_TRUE(host.channel->reply());
   std::string error;
   ASSERT_TRUE(host.sim.save_flash(std::string(), &error)) << error;
-  const Bytes saved = read_file(path);
+  const Bytes saved = ReadFileBytes(path);
   ASSERT_EQ(saved.size(), 4096u);
   EXPECT_EQ(Bytes(saved.begin(), saved.begin() + 6), Text("preset"));
   EXPECT_EQ(Bytes(saved.end() - 6, saved.end()), Text("tail!!"));
 
-  const std::string other = temp_path("copy.bin");
+  const std::string other = dir.File("copy.bin");
   ASSERT_TRUE(host.sim.save_flash(other, &error)) << error;
-  EXPECT_EQ(read_file(other), saved);
-  std::remove(path.c_str());
-  std::remove(other.c_str());
+  EXPECT_EQ(ReadFileBytes(other), saved);
 }
 
 TEST(SimFlashFile, RefusesImageLargerThanFlash) {
-  const std::string path = temp_path("big.bin");
-  {
-    std::ofstream out(path, std::ios::binary);
-    out << std::string(5000, 'x');
-  }
+  const ScratchDir dir;
+  const std::string path = dir.File("big.bin");
+  WriteFileText(path, std::string(5000, 'x'));
   mvsim::SimConfig config = config_for(Transport::kUdp);
   config.device.flash_size = 4096;
   config.device.flash_file = path;
@@ -51,11 +45,11 @@ TEST(SimFlashFile, RefusesImageLargerThanFlash) {
   std::string error;
   EXPECT_FALSE(sim.start(&error));
   EXPECT_NE(error.find("big.bin"), std::string::npos) << error;
-  std::remove(path.c_str());
 }
 
 TEST(SimFlashFile, WritesProgramWhenUpdateEnds) {
-  const std::string path = temp_path("program.bin");
+  const ScratchDir dir;
+  const std::string path = dir.File("program.bin");
   mvsim::SimConfig config = config_for(Transport::kUdp);
   config.device.program_out = path;
   SimHost host(Transport::kUdp, config);
@@ -64,8 +58,7 @@ TEST(SimFlashFile, WritesProgramWhenUpdateEnds) {
     host.channel->send(request);
     ASSERT_TRUE(host.channel->reply());
   }
-  EXPECT_EQ(read_file(path), Text("code"));
-  std::remove(path.c_str());
+  EXPECT_EQ(ReadFileBytes(path), Text("code"));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ using netsetup_test::PrinterNetwork;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using morvane::testing_support::Bytes;
 
 const Bytes kMac = {0x02, 0x4D, 0x56, 0x00, 0x00, 0x01};
 

@@ -1,5 +1,5 @@
 // A picture for the printer tests' picture commands, encoded as a PNG by
-// stb_image_write (stb_image_write.cpp is linked beside the test).
+// stb_image_write (the programs that use it link morvane_test_pictures).
 #pragma once
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
@@ -10,6 +10,7 @@
 
 #include "imaging/KxRaster.h"
 #include "imaging/KxRasterConvert.h"
+#include "support/files.h"
 #include "support/jbig_tools.h"
 
 namespace receipt_test {

@@ -4,10 +4,11 @@
 #include <vector>
 
 #include "proto/KxUpdatePacket.h"
+#include "support/bytes.h"
 
 namespace proto_test {
 
-using Bytes = std::vector<uint8_t>;
+using morvane::testing_support::Bytes;
 
 inline Bytes Packet(uint8_t head, uint16_t command, uint32_t parameter, const Bytes &data) {
   Bytes out(morvane::kPacketHeaderSize + data.size());

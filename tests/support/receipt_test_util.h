@@ -16,10 +16,11 @@
 #include "handle/KxHandleRegistry.h"
 #include "handle/KxSdkHandle.h"
 #include "morvane.h"
+#include "support/bytes.h"
 
 namespace receipt_test {
 
-using Bytes = std::vector<uint8_t>;
+using morvane::testing_support::Bytes;
 using Writes = std::vector<Bytes>;
 
 // "1B 40 0A" as bytes.

@@ -16,6 +16,7 @@
 #include "handle/KxTransportOpeners.h"
 #include "morvane.h"
 #include "morvane_sim/simulator.h"
+#include "support/sim_host.h"
 #include "support/fake_devices.h"
 
 namespace status_test {
@@ -37,22 +38,13 @@ constexpr char kUsbName[] = "VID:0x0483,PID:0x5720";
 class SimPrinter {
  public:
   explicit SimPrinter(const mvsim::PrinterBehaviour &behaviour = {},
-                      const mvsim::FaultConfig &faults = {}) {
-    mvsim::SimConfig config;
-    config.tcp.enabled = true;
-    config.tcp.port = 0;
-    config.pty.enabled = true;
-    config.faults = faults;
-    config.printer.enabled = true;
-    config.printer.behaviour = behaviour;
-    sim_ = std::make_unique<mvsim::Simulator>(config);
-    std::string error;
-    EXPECT_TRUE(sim_->start(&error)) << error;
+                      const mvsim::FaultConfig &faults = {})
+      : sim_(Config(behaviour, faults)) {
+    EXPECT_TRUE(sim_.Started()) << sim_.Error();
   }
-  ~SimPrinter() { sim_->stop(); }
 
-  mvsim::Simulator &sim() { return *sim_; }
-  mvsim::Simulator *operator->() { return sim_.get(); }
+  mvsim::Simulator &sim() { return sim_.sim(); }
+  mvsim::Simulator *operator->() { return &sim_.sim(); }
 
   // Changes the printer's behaviour while it runs.
   template <typename F>
@@ -103,7 +95,14 @@ class SimPrinter {
     tree_->LinkNode("usb/lp0", sim_->pty_path());
   }
 
-  std::unique_ptr<mvsim::Simulator> sim_;
+  static mvsim::SimConfig Config(const mvsim::PrinterBehaviour &behaviour,
+                                 const mvsim::FaultConfig &faults) {
+    mvsim::SimConfig config = morvane::testing_support::SimHost::PrinterConfig(behaviour);
+    config.faults = faults;
+    return config;
+  }
+
+  morvane::testing_support::SimHost sim_;
   std::unique_ptr<FakeDeviceTree> tree_;
 };
 

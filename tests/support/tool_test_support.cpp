@@ -15,12 +15,6 @@
 
 namespace toolsupport {
 
-Bytes pattern(size_t size, uint8_t seed) {
-  Bytes bytes(size);
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + seed + i / 251);
-  return bytes;
-}
-
 QByteArray toQt(const Bytes &bytes) {
   return QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<int>(bytes.size()));
 }
@@ -90,19 +84,16 @@ mvsim::SimConfig TestSimulator::ptyConfig(uint32_t baud) {
   return config;
 }
 
-TestSimulator::TestSimulator(mvsim::SimConfig config) : sim_(std::move(config)) {
-  std::string error;
-  if (!sim_.start(&error)) throw std::runtime_error("simulator: " + error);
+TestSimulator::TestSimulator(const mvsim::SimConfig &config) : sim_(config) {
+  if (!sim_.Started()) throw std::runtime_error("simulator: " + sim_.Error());
 }
 
-TestSimulator::~TestSimulator() { sim_.stop(); }
-
 KxIOPortConfiguration TestSimulator::port() const {
-  return KxNetPortConfiguration(QStringLiteral("127.0.0.1"), sim_.udp_port());
+  return KxNetPortConfiguration(QStringLiteral("127.0.0.1"), sim_->udp_port());
 }
 
 KxIOPortConfiguration TestSimulator::serialPort(int baud) const {
-  return KxSerialPortConfiguration(QString::fromStdString(sim_.pty_path()), baud);
+  return KxSerialPortConfiguration(QString::fromStdString(sim_->pty_path()), baud);
 }
 
 KxProtoParameters TestSimulator::proto() const {
@@ -110,7 +101,7 @@ KxProtoParameters TestSimulator::proto() const {
 }
 
 QString TestSimulator::description() const {
-  return QStringLiteral("127.0.0.1:%1").arg(sim_.udp_port());
+  return QStringLiteral("127.0.0.1:%1").arg(sim_->udp_port());
 }
 
 Recorder::Recorder(WorkObject *worker) {

@@ -8,6 +8,8 @@
 #include "WorkObject.h"
 
 #include "morvane_sim/simulator.h"
+#include "support/bytes.h"
+#include "support/sim_host.h"
 
 #include <QByteArray>
 #include <QEventLoop>
@@ -41,9 +43,9 @@ inline void PrintTo(const KxJobResult &result, std::ostream *out) {
 
 namespace toolsupport {
 
-using Bytes = std::vector<uint8_t>;
+using morvane::testing_support::Bytes;
+using morvane::testing_support::Pattern;
 
-Bytes pattern(size_t size, uint8_t seed);
 QByteArray toQt(const Bytes &bytes);
 
 class TempDir {
@@ -83,10 +85,9 @@ class TestSimulator {
   // A pseudo-terminal whose device side starts at baud, a 2 MiB flash.
   static mvsim::SimConfig ptyConfig(uint32_t baud);
 
-  explicit TestSimulator(mvsim::SimConfig config = udpConfig());
-  ~TestSimulator();
+  explicit TestSimulator(const mvsim::SimConfig &config = udpConfig());
 
-  mvsim::Simulator *operator->() { return &sim_; }
+  mvsim::Simulator *operator->() { return &sim_.sim(); }
   // The UDP port, as the window's network choice.
   KxIOPortConfiguration port() const;
   // The pseudo-terminal, as the window's serial choice at baud.
@@ -96,7 +97,7 @@ class TestSimulator {
   QString description() const;
 
  private:
-  mvsim::Simulator sim_;
+  morvane::testing_support::SimHost sim_;
 };
 
 // One onProgress signal.

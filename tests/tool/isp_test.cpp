@@ -15,7 +15,9 @@
 #include "Yc3121Frame.h"
 #include "morvane_sim/chip_simulator.h"
 #include "support/bytes.h"
+#include "support/files.h"
 #include "support/pty_pair.h"
+#include "support/scratch_dir.h"
 #include "support/wait.h"
 
 #include <morvane.h>
@@ -39,9 +41,11 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using morvane::testing_support::Bytes;
 using morvane::testing_support::Eventually;
 using morvane::testing_support::Pattern;
+using morvane::testing_support::ScratchDir;
+using morvane::testing_support::WriteFileBytes;
 using Clock = std::chrono::steady_clock;
 using Lines = std::vector<std::string>;
 
@@ -643,16 +647,6 @@ Program runCommand(const std::string &command) {
   return result;
 }
 
-std::string writeTempFile(const Bytes &bytes) {
-  char path[] = "/tmp/isp_test_XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) throw std::runtime_error("mkstemp");
-  const bool written = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
-  close(fd);
-  if (!written) throw std::runtime_error("cannot write the image");
-  return path;
-}
-
 TEST(LpcDownload, Lpc21ispAndOurDownloaderProgramTheSameChip) {
   ASSERT_TRUE(access(LPC21ISP, X_OK) == 0) << LPC21ISP << " missing: run scripts/install-deps";
   static const struct {
@@ -667,10 +661,11 @@ TEST(LpcDownload, Lpc21ispAndOurDownloaderProgramTheSameChip) {
 
     // lpc21isp writes, verifies with "M" and starts the code.
     const Bytes theirs = Pattern(9000, uint32_t(10 + i));
-    const std::string file = writeTempFile(theirs);
+    const ScratchDir dir;
+    const std::string file = dir.File("image.bin");
+    WriteFileBytes(file, theirs);
     const Program judge = runCommand(std::string("timeout 60 ") + LPC21ISP + " -bin -verify " +
                                      file + " " + chip.pty_path() + " 57600 12000");
-    std::remove(file.c_str());
     EXPECT_EQ(judge.status, 0) << "row " << i << '\n' << judge.output;
     EXPECT_NE(judge.output.find("Download Finished and Verified correct"), std::string::npos)
         << judge.output;

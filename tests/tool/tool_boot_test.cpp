@@ -23,7 +23,7 @@ namespace {
 using toolsupport::Recorder;
 using toolsupport::Step;
 using toolsupport::TempDir;
-using Bytes = std::vector<uint8_t>;
+using morvane::testing_support::Bytes;
 using morvane::testing_support::Eventually;
 using morvane::testing_support::Pattern;
 

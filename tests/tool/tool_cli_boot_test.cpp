@@ -15,7 +15,7 @@ namespace {
 
 using toolsupport::CliRun;
 using toolsupport::TempDir;
-using Bytes = std::vector<uint8_t>;
+using morvane::testing_support::Bytes;
 using morvane::testing_support::Eventually;
 using morvane::testing_support::Pattern;
 

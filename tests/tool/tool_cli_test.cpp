@@ -89,7 +89,7 @@ TEST(QuorvelCli, FilesThatCannotBeSent) {
 TEST(QuorvelCli, UpdateProgram) {
   TestSimulator sim;
   TempDir dir;
-  const QByteArray program = toolsupport::toQt(toolsupport::pattern(3000, 4));
+  const QByteArray program = toolsupport::toQt(toolsupport::Pattern(3000, 4));
   const QString file = dir.write(QStringLiteral("app.bin"), program);
   const CliRun run = runCli(netArgs(sim) << QStringLiteral("update-program") << file);
   EXPECT_EQ(run.status, 0);
@@ -194,7 +194,7 @@ TEST(QuorvelCli, VerifyWritesAgainWhatTheFlashGotWrong) {
       /* 3 */ {"write", {"--verify", "--retries", "1"}, 1, false, "Verify Failed at 0x00001200"},
   };
   TempDir dir;
-  const QByteArray data = toolsupport::toQt(toolsupport::pattern(2048, 6));
+  const QByteArray data = toolsupport::toQt(toolsupport::Pattern(2048, 6));
   const QString file = dir.write(QStringLiteral("f.bin"), data);
   for (size_t i = 0; i < std::size(cases); ++i) {
     mvsim::SimConfig config = TestSimulator::udpConfig();
@@ -222,7 +222,7 @@ TEST(QuorvelCli, VerifyWritesAgainWhatTheFlashGotWrong) {
 // Replies lost, damaged and out of order, and one write stored wrongly: a
 // verified write still leaves the file in the flash.
 TEST(QuorvelCli, VerifiedWriteOverALossyLink) {
-  const QByteArray data = toolsupport::toQt(toolsupport::pattern(128 << 10, 9));
+  const QByteArray data = toolsupport::toQt(toolsupport::Pattern(128 << 10, 9));
   TempDir dir;
   const QString file = dir.write(QStringLiteral("lossy.bin"), data);
   for (const bool serial : {false, true}) {
@@ -253,9 +253,9 @@ TEST(QuorvelCli, VerifiedWriteOverALossyLink) {
 TEST(QuorvelCli, WriteThenReadBack) {
   TestSimulator sim;
   TempDir dir;
-  const QByteArray a = toolsupport::toQt(toolsupport::pattern(600, 1));
-  const QByteArray b = toolsupport::toQt(toolsupport::pattern(300, 2));
-  const QByteArray c = toolsupport::toQt(toolsupport::pattern(40, 3));
+  const QByteArray a = toolsupport::toQt(toolsupport::Pattern(600, 1));
+  const QByteArray b = toolsupport::toQt(toolsupport::Pattern(300, 2));
+  const QByteArray c = toolsupport::toQt(toolsupport::Pattern(40, 3));
   const QString named = dir.write(QStringLiteral("(1A000)gb2312.bin"), a);
   const QString plain = dir.write(QStringLiteral("logo.bin"), b);
   const QString other = dir.write(QStringLiteral("cfg.bin"), c);
@@ -298,8 +298,8 @@ QByteArray expectedImage(int size, const QList<QPair<int, QByteArray>> &pieces) 
 
 TEST(QuorvelCli, PackWritesTheImageOrLeavesTheFileAlone) {
   TempDir dir;
-  const QByteArray a = toolsupport::toQt(toolsupport::pattern(0x20000, 1));
-  const QByteArray b = toolsupport::toQt(toolsupport::pattern(0x10000, 2));
+  const QByteArray a = toolsupport::toQt(toolsupport::Pattern(0x20000, 1));
+  const QByteArray b = toolsupport::toQt(toolsupport::Pattern(0x10000, 2));
   const QString fileA = dir.write(QStringLiteral("(100000)a.bin"), a);
   const QString fileB = dir.write(QStringLiteral("(0x80000)b.bin"), b);
   const QString out = dir.path() + QStringLiteral("/flash.bin");
@@ -348,8 +348,8 @@ TEST(QuorvelCli, PackWritesTheImageOrLeavesTheFileAlone) {
 TEST(QuorvelCli, BurnBoardWritesTheImage) {
   TestSimulator sim;
   TempDir dir;
-  const QByteArray a = toolsupport::toQt(toolsupport::pattern(5000, 3));
-  const QByteArray b = toolsupport::toQt(toolsupport::pattern(700, 4));
+  const QByteArray a = toolsupport::toQt(toolsupport::Pattern(5000, 3));
+  const QByteArray b = toolsupport::toQt(toolsupport::Pattern(700, 4));
   const CliRun run = runCli(boardArgs(sim) << QStringLiteral("burn-board")
                                            << dir.write(QStringLiteral("(1000)a.bin"), a)
                                            << dir.write(QStringLiteral("(1F0000)b.bin"), b));
@@ -363,9 +363,9 @@ TEST(QuorvelCli, ConfigBoardGroups) {
   TestSimulator sim;
   TempDir dir;
   const QByteArray config = "[BOARD]\nX=1\n";
-  const QByteArray font = toolsupport::toQt(toolsupport::pattern(3000, 5));
-  const QByteArray boot = toolsupport::toQt(toolsupport::pattern(600, 6));
-  const QByteArray internal = toolsupport::toQt(toolsupport::pattern(20, 7));
+  const QByteArray font = toolsupport::toQt(toolsupport::Pattern(3000, 5));
+  const QByteArray boot = toolsupport::toQt(toolsupport::Pattern(600, 6));
+  const QByteArray internal = toolsupport::toQt(toolsupport::Pattern(20, 7));
   // Written in order: configuration, boot loader (0x40000 by its name),
   // the font image over both, then the internal font, all at 0 but boot.
   const CliRun run =
@@ -391,9 +391,9 @@ TEST(QuorvelCli, BoardV2) {
   const QString ini = dir.write(QStringLiteral("board.ini"),
                                 "[APPADDR]\nISP_ADDR=0x40000\nAPP_FAC_ADDR=1048576\n"
                                 "FONT_ADDR=0x180000\n");
-  const QByteArray boot = toolsupport::toQt(toolsupport::pattern(600, 8));
-  const QByteArray factory = toolsupport::toQt(toolsupport::pattern(900, 9));
-  const QByteArray font = toolsupport::toQt(toolsupport::pattern(0x2000, 10));
+  const QByteArray boot = toolsupport::toQt(toolsupport::Pattern(600, 8));
+  const QByteArray factory = toolsupport::toQt(toolsupport::Pattern(900, 9));
+  const QByteArray font = toolsupport::toQt(toolsupport::Pattern(0x2000, 10));
   const CliRun run =
       runCli(boardArgs(sim) << QStringLiteral("board-v2") << QStringLiteral("--config=") + ini
                             << QStringLiteral("--boot=") + dir.write("boot.bin", boot)

@@ -154,7 +154,7 @@ TEST(HexDump, Lines) {
 
 TEST(HexDump, PiecesAreWholeLinesThatJoinUp) {
   // Two full pieces of 4096 lines and one line and a bit.
-  const QByteArray bytes = toolsupport::toQt(toolsupport::pattern(2 * 65536 + 17, 3));
+  const QByteArray bytes = toolsupport::toQt(toolsupport::Pattern(2 * 65536 + 17, 3));
   const uint32_t address = 0xFFFF8000;  // the address wraps within the second piece
   QList<QByteArray> pieces;
   hexDumpInPieces(bytes, address, [&pieces](const QByteArray &piece) {
@@ -591,7 +591,7 @@ TEST(WorkerFlows, FailuresWhenNobodyAnswers) {
 
 TEST(WorkerFlows, ReadFlashInWindows) {
   TestSimulator sim;
-  const Bytes stored = toolsupport::pattern(600, 3);
+  const Bytes stored = toolsupport::Pattern(600, 3);
   sim->fill_flash(0x1000, stored);
   KxProtoParameters proto = sim.proto();
   proto.packetsPerWindow = 2;  // 512 bytes a window
@@ -632,7 +632,7 @@ TEST(WorkerFlows, ReadFlashThatStopsAnsweringKeepsThePartialData) {
   // Each read reply is 12 + 256 bytes: the link goes quiet in the third.
   config.faults.cut_after_sent = 2 * 268 + 100;
   TestSimulator sim(config);
-  const Bytes stored = toolsupport::pattern(1024, 9);
+  const Bytes stored = toolsupport::Pattern(1024, 9);
   sim->fill_flash(0, stored);
   KxProtoParameters proto = sim.proto();
   proto.recvTimeout = 100;
@@ -656,7 +656,7 @@ TEST(WorkerFlows, ReadFlashThatStopsAnsweringKeepsThePartialData) {
 TEST(WorkerFlows, UpdateProgram) {
   TestSimulator sim;
   TempDir dir;
-  const QByteArray program = toolsupport::toQt(toolsupport::pattern(1000, 5));
+  const QByteArray program = toolsupport::toQt(toolsupport::Pattern(1000, 5));
   const QString file = dir.write("app.bin", program);
   KxProtoParameters proto = sim.proto();
   proto.packetsPerWindow = 2;
@@ -745,8 +745,8 @@ TEST(WorkerFlows, EmptyWriteListReportsNoSuccess) {
 TEST(WorkerFlows, DownloadFonts) {
   TestSimulator sim;
   TempDir dir;
-  const QByteArray gb = toolsupport::toQt(toolsupport::pattern(700, 1));
-  const QByteArray big5 = toolsupport::toQt(toolsupport::pattern(256, 2));
+  const QByteArray gb = toolsupport::toQt(toolsupport::Pattern(700, 1));
+  const QByteArray big5 = toolsupport::toQt(toolsupport::Pattern(256, 2));
   const QString first = dir.write("(10000)gb2312.bin", gb);
   const QString second = dir.write("(20000)big5.bin", big5);
   WorkController controller;
@@ -920,7 +920,7 @@ QStringList rateChange(int baud) {
 
 TEST(SerialTransfers, ReadFlashRaisesTheRateAndRestoresIt) {
   TestSimulator sim(TestSimulator::ptyConfig(9600));
-  const Bytes stored = toolsupport::pattern(300, 6);
+  const Bytes stored = toolsupport::Pattern(300, 6);
   sim->fill_flash(0x800, stored);
   WorkController controller;
 
@@ -943,7 +943,7 @@ TEST(SerialTransfers, UpdateProgramStaysAtTheTransferRate) {
   TestSimulator sim(TestSimulator::ptyConfig(9600));
   TempDir dir;
   // Two windows: the first and the last step, both always shown.
-  const QByteArray program = toolsupport::toQt(toolsupport::pattern(500, 8));
+  const QByteArray program = toolsupport::toQt(toolsupport::Pattern(500, 8));
   const QString file = dir.write(QStringLiteral("fw.bin"), program);
   WorkController controller;
 
@@ -1072,7 +1072,7 @@ TEST(UsbTransfers, PacketSizeNegotiation) {
       /* 1 */ {0, 256, 12, false},
       /* 2 */ {1024, 512, 6, false},  // only the default gives way
   };
-  const QByteArray data = toolsupport::toQt(toolsupport::pattern(3072, 4));
+  const QByteArray data = toolsupport::toQt(toolsupport::Pattern(3072, 4));
   for (size_t i = 0; i < std::size(cases); ++i) {
     UsbPrinterSimulator usb(cases[i].deviceSize);
     KxProtoParameters proto = usb.sim().proto();
@@ -1115,7 +1115,7 @@ TEST(VerifiedWrites, WriteAgainWhatTheFlashGotWrong) {
        {"Verifying...0.00%", "Verifying...50.00%", "Verify Failed at 0x00001100"},
        KxJobFailure::VerifyFailed},
   };
-  const QByteArray data = toolsupport::toQt(toolsupport::pattern(512, 7));
+  const QByteArray data = toolsupport::toQt(toolsupport::Pattern(512, 7));
   for (size_t i = 0; i < std::size(cases); ++i) {
     mvsim::SimConfig config = TestSimulator::udpConfig();
     config.faults.corrupt_write = 2;
@@ -1147,7 +1147,7 @@ TEST(VerifiedWrites, FontsAreVerifiedToo) {
   config.faults.corrupt_write = 1;
   TestSimulator sim(config);
   TempDir dir;
-  const QByteArray font = toolsupport::toQt(toolsupport::pattern(300, 4));
+  const QByteArray font = toolsupport::toQt(toolsupport::Pattern(300, 4));
   const QString file = dir.write("(30000)gb2312.bin", font);
   KxProtoParameters proto = sim.proto();
   proto.verify = true;
@@ -1169,7 +1169,7 @@ TEST(ProgressPace, AtMostAboutTwentyStepsASecondAndAlwaysTheLast) {
   config.faults.delay_ms = 1;
   TestSimulator sim(config);
   const int size = 256 << 10;
-  const QByteArray data = toolsupport::toQt(toolsupport::pattern(size, 2));
+  const QByteArray data = toolsupport::toQt(toolsupport::Pattern(size, 2));
   WorkController controller;
 
   Recorder recorder(controller.workObject());
