@@ -7,6 +7,8 @@
 
 namespace morvane::testing_support {
 
+using Bytes = std::vector<uint8_t>;
+
 // The bytes of text, without a terminating zero.
 std::vector<uint8_t> Text(const std::string &text);
 

@@ -1,18 +1,17 @@
 #include "support/jbig_tools.h"
 
+#include "support/bytes.h"
+#include "support/files.h"
+
 #include <stdlib.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 namespace morvane::testing_support {
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 Bytes Pbm(const Bytes &rows, int width, int height) {
   const std::string head = "P4\n" + std::to_string(width) + " " + std::to_string(height) + "\n";
@@ -22,17 +21,6 @@ Bytes Pbm(const Bytes &rows, int width, int height) {
 }
 
 }  // namespace
-
-Bytes ReadFileBytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFileBytes(const std::string &path, const Bytes &bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char *>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
 
 Bytes ToolEncode(const ScratchDir &dir, const Bytes &rows, int width, int height,
                  const std::string &options) {

@@ -5,12 +5,8 @@
 
 #include "support/scratch_dir.h"
 
-// Files and JBIG-KIT's command-line tools, the independent
-// judges of the SDK's JBIG streams.
+// JBIG-KIT's command-line tools, the independent judges of the SDK's JBIG streams.
 namespace morvane::testing_support {
-
-std::vector<uint8_t> ReadFileBytes(const std::string &path);
-void WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes);
 
 // pbmtojbg85 with the given options on packed rows; nothing when it fails.
 std::vector<uint8_t> ToolEncode(const ScratchDir &dir, const std::vector<uint8_t> &rows, int width,

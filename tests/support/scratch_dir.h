@@ -12,6 +12,7 @@ class ScratchDir {
   ScratchDir(const ScratchDir &) = delete;
   ScratchDir &operator=(const ScratchDir &) = delete;
 
+  const std::string &Path() const { return path_; }
   std::string File(const std::string &name) const { return path_ + "/" + name; }
 
  private:
