@@ -25,33 +25,38 @@ bool Position(MV_HANDLE h, KxPagePoint at) {
 
 // An item put where `place` finds for it, then printed by `print`.
 template <typename Place, typename Print>
-int DrawItem(MV_HANDLE h, Place place, Print print) {
+int DrawItem(MV_HANDLE h, Place place, Print print, const char *name = __builtin_FUNCTION()) {
   return WithPrinterHandle(
-      h, [&](KxSdkHandle &handle) { return Position(h, place(handle.posLayout)) && print() == 1; });
+      h, [&](KxSdkHandle &handle) { return Position(h, place(handle.posLayout)) && print() == 1; },
+      name);
 }
 
 // Text that cannot be measured (there is none) goes where it was asked to.
 int DrawTextIn(MV_HANDLE h, int x, int y, const MV_WCHAR *text,
-               int (*print)(MV_HANDLE, const MV_WCHAR *)) {
+               int (*print)(MV_HANDLE, const MV_WCHAR *), const char *name = __builtin_FUNCTION()) {
   return DrawItem(
       h,
       [&](const KxPosLayoutState &layout) {
         return text == nullptr ? KxPagePoint{x, y} : PlaceText(layout, x, y, text);
       },
-      [&] { return print(h, text); });
+      [&] { return print(h, text); }, name);
 }
 
 // A picture converted by `convert` and stored whole before anything is
 // sent, so that one which cannot be made sends nothing.
 template <typename Convert>
-int DrawPicture(MV_HANDLE h, int x, int y, Convert convert) {
-  return WithPrinterHandle(h, [&](KxSdkHandle &handle) {
-    KxRaster raster;
-    std::vector<uint8_t> command;
-    if (!convert(raster) || !StoredGraphicsCommand(raster, command)) return false;
-    return Position(h, PlacePicture(handle.posLayout, x, y, {raster.width, raster.height})) &&
-           handle.posPrinter.WriteCommand(command);
-  });
+int DrawPicture(MV_HANDLE h, int x, int y, Convert convert,
+                const char *name = __builtin_FUNCTION()) {
+  return WithPrinterHandle(
+      h,
+      [&](KxSdkHandle &handle) {
+        KxRaster raster;
+        std::vector<uint8_t> command;
+        if (!convert(raster) || !StoredGraphicsCommand(raster, command)) return false;
+        return Position(h, PlacePicture(handle.posLayout, x, y, {raster.width, raster.height})) &&
+               handle.posPrinter.WriteCommand(command);
+      },
+      name);
 }
 
 // US ( R: a rectangle of page mode, its corners big-endian.
@@ -61,11 +66,13 @@ bool Rectangle(KxPosPrinter &printer, int x1, int y1, int x2, int y2, int colour
 }
 
 // GS ( F: a black-mark position as a sign and a magnitude.
-int BlackMarkPosition(MV_HANDLE h, uint8_t which, int distance) {
+int BlackMarkPosition(MV_HANDLE h, uint8_t which, int distance,
+                      const char *name = __builtin_FUNCTION()) {
   const uint8_t negative = distance < 0 ? 1 : 0;
   const int magnitude =
       negative ? static_cast<int>((0u - static_cast<uint32_t>(distance)) & 0xFFFF) : distance;
-  return PosCommand(h, {kGs, '(', 'F', 4, 0, which, negative, Low(magnitude), High(magnitude)});
+  return PosCommand(h, {kGs, '(', 'F', 4, 0, which, negative, Low(magnitude), High(magnitude)},
+                    name);
 }
 
 }  // namespace
@@ -98,16 +105,15 @@ MV_API int MV_Page_SetPageDrawDirection(MV_HANDLE h, int direction) {
 // Page mode with the text and barcode settings placement assumes.
 MV_API int MV_Page_SelectPageModeEx(MV_HANDLE h, int horizontalUnit, int verticalUnit, int x, int y,
                                     int width, int height) {
-  return MV_Pos_SetMovementUnit(h, horizontalUnit, verticalUnit) && MV_Page_SelectPageMode(h) &&
-                 MV_Page_SetPageArea(h, x, y, width, height) &&
-                 MV_Page_SetPageDrawDirection(h, 0) && MV_Pos_SetTextLineHeight(h, 32) &&
-                 MV_Pos_SetAsciiTextCharRightSpacing(h, 0) &&
-                 MV_Pos_SetKanjiTextCharSpacing(h, 0, 0) && MV_Pos_SetTextScale(h, 0, 0) &&
-                 MV_Pos_SetBarcodeUnitWidth(h, 2) && MV_Pos_SetBarcodeHeight(h, 60) &&
-                 MV_Pos_SetBarcodeReadableTextPosition(h, 2) &&
-                 MV_Pos_SetBarcodeReadableTextFontType(h, 0)
-             ? 1
-             : 0;
+  return Succeeded([&] {
+    return MV_Pos_SetMovementUnit(h, horizontalUnit, verticalUnit) && MV_Page_SelectPageMode(h) &&
+           MV_Page_SetPageArea(h, x, y, width, height) && MV_Page_SetPageDrawDirection(h, 0) &&
+           MV_Pos_SetTextLineHeight(h, 32) && MV_Pos_SetAsciiTextCharRightSpacing(h, 0) &&
+           MV_Pos_SetKanjiTextCharSpacing(h, 0, 0) && MV_Pos_SetTextScale(h, 0, 0) &&
+           MV_Pos_SetBarcodeUnitWidth(h, 2) && MV_Pos_SetBarcodeHeight(h, 60) &&
+           MV_Pos_SetBarcodeReadableTextPosition(h, 2) &&
+           MV_Pos_SetBarcodeReadableTextFontType(h, 0);
+  });
 }
 
 // Narrow text is measured in the wide characters of the user's locale.

@@ -1,5 +1,7 @@
 #include "io/KxIOBase.h"
 
+#include "platform/last_error.h"
+
 namespace morvane {
 
 KxIOBase::Callback KxIOBase::LoadCallback(const Callback &slot) const {
@@ -66,8 +68,19 @@ int32_t KxIOBase::BaseWrite(const uint8_t *, int32_t, uint32_t) { return -1; }
 int32_t KxIOBase::BaseRead(uint8_t *, int32_t, uint32_t) { return -1; }
 
 int32_t KxIOBase::Write(const uint8_t *bytes, int32_t count, uint32_t timeout) {
-  if (!IsOpened() || IsFaulted() || IsWriteDisabled() || IsWriteCanceled()) return -1;
-  if (count < 0 || (bytes == nullptr && count > 0)) return -1;
+  if (!IsOpened() || IsFaulted() || IsWriteDisabled() || IsWriteCanceled()) {
+    RecordReason("write: %s", !IsOpened()         ? "the port is closed"
+                              : IsFaulted()       ? "the port has faulted (connection lost)"
+                              : IsWriteDisabled() ? "writing is disabled on this port"
+                                                  : "the write was cancelled");
+    return -1;
+  }
+  if (count < 0 || (bytes == nullptr && count > 0)) {
+    RecordReason(
+        count < 0 ? "write: byte count %d is negative" : "write: %d bytes but the buffer is NULL",
+        count);
+    return -1;
+  }
   int32_t result;
   if (KxFilter *filter = GetFilter()) {
     int32_t outCount = 0;
@@ -79,6 +92,7 @@ int32_t KxIOBase::Write(const uint8_t *bytes, int32_t count, uint32_t timeout) {
   } else {
     result = BaseWrite(bytes, count, timeout);
   }
+  if (result < 0) RecordReason("write: the transport failed writing %d bytes", count);
   if (result > 0) {
     const Callback cb = LoadCallback(written_);
     if (cb.function != nullptr)
