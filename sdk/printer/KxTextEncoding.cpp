@@ -46,7 +46,11 @@ bool ConvertText(const MV_WCHAR *text, const char *encoding, std::string &out) {
   if (!ok) {
     DebugPrint("iconv failed to convert str from %s to %s. errno %d\r\n", kWideEncoding, encoding,
                errno);
-    RecordReason("text: character %zu has no form in %s", (2 * units - inLeft) / 2 + 1, encoding);
+    const size_t at = (2 * units - inLeft) / 2 + 1;
+    if (errno == EINVAL)
+      RecordReason("text: character %zu is half a surrogate pair", at);
+    else
+      RecordReason("text: character %zu has no form in %s", at, encoding);
   } else {
     out.assign(converted.data(), to);
   }
