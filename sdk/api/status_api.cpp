@@ -26,8 +26,9 @@ MV_API int MV_Pos_QueryRTStatus(MV_HANDLE handle, unsigned int timeout) {
 }
 
 MV_API int MV_Pos_QueryPrintResult(MV_HANDLE handle, unsigned int timeout) {
-  return WithPrinterHandle(handle,
-                           [timeout](KxSdkHandle &h) { return QueryPrintResult(h, timeout); });
+  return WithPrinterHandle(handle, [timeout](KxSdkHandle &h) {
+    return QueryPrintResult(h, timeout) || Refuse("no print result within %u ms", timeout);
+  });
 }
 
 MV_API int MV_Pos_SetExitQueryCmd(MV_HANDLE handle, int value) {
