@@ -132,7 +132,7 @@ MV_API int MV_Label_DrawBarcode(MV_HANDLE h, int x, int y, int symbology, int te
   return WithPrinterHandle(h, [&](KxSdkHandle &handle) {
     std::string_view bytes;
     return TextArgument(data, bytes) &&
-           handle.posPrinter.WriteCommand({kGs, 'H', Byte(textPosition)}) &&
+           WriteFixed(handle.posPrinter, BarcodeReadableTextPositionCommand(textPosition)) &&
            handle.labelPrinter.DrawBarcode(x, y, {symbology, b5, b6, b7}, bytes);
   });
 }

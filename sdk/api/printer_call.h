@@ -4,10 +4,10 @@
 // reference held on the handle, and its success gives 1. A body that fails
 // or throws gives 0 with its reason.
 #include <cstdint>
-#include <initializer_list>
 #include <string_view>
 
 #include "api/export_frame.h"
+#include "printer/KxPosCommands.h"
 
 namespace morvane {
 
@@ -38,26 +38,19 @@ inline bool BytesArgument(const unsigned char *bytes, int length, std::string_vi
   return true;
 }
 
-// A receipt command of fixed bytes.
-inline int PosCommand(MV_HANDLE handle, std::initializer_list<uint8_t> bytes,
+// A receipt command of fixed form, from the command table.
+inline int PosCommand(MV_HANDLE handle, const KxFixedCommand &command,
                       const char *name = __builtin_FUNCTION()) {
   return WithPrinterHandle(
-      handle, [&](KxSdkHandle &h) { return h.posPrinter.WriteCommand(bytes); }, name);
+      handle, [&](KxSdkHandle &h) { return WriteFixed(h.posPrinter, command); }, name);
 }
 
-// A receipt setting the layout record keeps: recorded only once its command
-// went out whole.
-template <typename Record>
-int PosSetting(MV_HANDLE handle, std::initializer_list<uint8_t> bytes, Record record,
-               const char *name = __builtin_FUNCTION()) {
+// A receipt setting the layout record keeps: `set` writes it and records
+// it (KxPosCommands' setters).
+template <typename Set>
+int PosLayoutSetting(MV_HANDLE handle, Set set, const char *name = __builtin_FUNCTION()) {
   return WithPrinterHandle(
-      handle,
-      [&](KxSdkHandle &h) {
-        if (!h.posPrinter.WriteCommand(bytes)) return false;
-        record(h.posLayout);
-        return true;
-      },
-      name);
+      handle, [&](KxSdkHandle &h) { return set(h.posPrinter, h.posLayout); }, name);
 }
 
 // A receipt command built once the handle is known, in one write. A build
