@@ -282,6 +282,9 @@ TEST(LastError, KeptUntilTheNextFailureAndPerThread) {
   // A successful call leaves the reason as it was.
   EXPECT_EQ(MV_Pos_ResetPrinter(port.get()), 1);
   EXPECT_GT(MV_Barcode_GetBarcodeWidth(3, 2, "1234567"), 0);
+  // Nor does one whose host-side measure fell back: the data is the
+  // printer's to judge.
+  EXPECT_EQ(MV_Page_DrawBarcode(port.get(), 0, 0, 2, "ABC"), 1);
   EXPECT_EQ(LastError(), reason);
   // Another thread has its own.
   std::string other = "unset";

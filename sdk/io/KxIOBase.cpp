@@ -1,5 +1,8 @@
 #include "io/KxIOBase.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/last_error.h"
 
 namespace morvane {
@@ -82,6 +85,7 @@ int32_t KxIOBase::Write(const uint8_t *bytes, int32_t count, uint32_t timeout) {
     return -1;
   }
   int32_t result;
+  errno = 0;
   if (KxFilter *filter = GetFilter()) {
     int32_t outCount = 0;
     uint8_t *filtered = filter->Filter(bytes, count, &outCount);
@@ -92,7 +96,11 @@ int32_t KxIOBase::Write(const uint8_t *bytes, int32_t count, uint32_t timeout) {
   } else {
     result = BaseWrite(bytes, count, timeout);
   }
-  if (result < 0) RecordReason("write: the transport failed writing %d bytes", count);
+  // The transport's own error, when it left one.
+  const int errorNumber = result < 0 ? errno : 0;
+  if (result < 0)
+    RecordReason("write: the transport failed writing %d bytes%s%s", count,
+                 errorNumber != 0 ? ": " : "", errorNumber != 0 ? std::strerror(errorNumber) : "");
   if (result > 0) {
     const Callback cb = LoadCallback(written_);
     if (cb.function != nullptr)

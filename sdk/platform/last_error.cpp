@@ -13,8 +13,10 @@ namespace {
 thread_local char tReason[512];
 thread_local uint64_t tCount = 0;
 thread_local const char *tExport = nullptr;
+thread_local bool tQuiet = false;
 
 void RecordV(const char *format, va_list args) {
+  if (tQuiet) return;
   int used = 0;
   if (tExport != nullptr) used = std::snprintf(tReason, sizeof tReason, "%s: ", tExport);
   if (used < 0 || static_cast<size_t>(used) >= sizeof tReason) used = 0;
@@ -49,5 +51,9 @@ KxReasonScope::KxReasonScope(const char *exportName) : outer_(tExport) {
 }
 
 KxReasonScope::~KxReasonScope() { tExport = outer_; }
+
+KxQuietReasons::KxQuietReasons() : outer_(tQuiet) { tQuiet = true; }
+
+KxQuietReasons::~KxQuietReasons() { tQuiet = outer_; }
 
 }  // namespace morvane

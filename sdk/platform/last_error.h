@@ -35,4 +35,17 @@ class KxReasonScope {
   const char *outer_;
 };
 
+// Holds back the reasons of calls whose failure is not the caller's, such
+// as a measure that falls back to a default, while it lives.
+class KxQuietReasons {
+ public:
+  KxQuietReasons();
+  ~KxQuietReasons();
+  KxQuietReasons(const KxQuietReasons &) = delete;
+  KxQuietReasons &operator=(const KxQuietReasons &) = delete;
+
+ private:
+  bool outer_;
+};
+
 }  // namespace morvane
