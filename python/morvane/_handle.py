@@ -1,7 +1,7 @@
 """What every object over an open C handle shares: the handle while it is
 open, closing it once, and use in a with block."""
 
-from ._library import lib
+from ._library import lib, with_reason
 
 
 class Closing:
@@ -21,7 +21,7 @@ class Handle(Closing):
 
     def __init__(self, handle, description):
         if not handle:
-            raise self.error(f"cannot open {description}")
+            raise self.error(with_reason(f"cannot open {description}"))
         self._handle = handle
         self.description = description
 

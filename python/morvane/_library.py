@@ -23,6 +23,7 @@ ProgressCallback = ctypes.CFUNCTYPE(None, ctypes.c_char_p, ctypes.c_char_p, ctyp
 # name: (result, arguments), as morvane.h declares them.
 _PROTOTYPES = {
     "MV_Library_Version": (_text, []),
+    "MV_Library_GetLastError": (_text, []),
     "MV_Port_OpenCom": (_handle, [_text, _int, _int, _int, _int, _int, _int]),
     "MV_Port_OpenTcp": (_handle, [_text, _text, _ushort, _uint, _int]),
     "MV_Port_OpenUsb": (_handle, [_text, _int]),
@@ -101,3 +102,9 @@ lib = _load()
 def version():
     """The library's version text, e.g. "1.0.7.20210819"."""
     return lib.MV_Library_Version().decode()
+
+
+def with_reason(message):
+    """message, then why the library's last failing call on this thread failed."""
+    reason = lib.MV_Library_GetLastError().decode(errors="replace")
+    return f"{message} ({reason})" if reason else message

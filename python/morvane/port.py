@@ -4,7 +4,7 @@ collected in a file or in memory."""
 import ctypes
 
 from ._handle import Handle
-from ._library import lib
+from ._library import lib, with_reason
 from .errors import PortError
 
 
@@ -64,7 +64,8 @@ class Port(Handle):
         data = to_bytes(data)
         written = lib.MV_Port_Write(self.handle, data, len(data), timeout)
         if written != len(data):
-            raise PortError(f"{self.description}: wrote {max(written, 0)} of {len(data)} bytes")
+            raise PortError(
+                with_reason(f"{self.description}: wrote {max(written, 0)} of {len(data)} bytes"))
         return written
 
     def read(self, count, timeout=1000, until=None):
@@ -76,7 +77,7 @@ class Port(Handle):
         else:
             received = lib.MV_Port_ReadUntilByte(self.handle, buffer, count, timeout, until)
         if received < 0:
-            raise PortError(f"{self.description}: read failed")
+            raise PortError(with_reason(f"{self.description}: read failed"))
         return buffer.raw[:received]
 
     @property
@@ -94,10 +95,10 @@ class Port(Handle):
         length = lib.MV_Port_GetMemoryBufferDataLength(self.handle)
         pointer = lib.MV_Port_GetMemoryBufferDataPointer(self.handle)
         if not pointer:
-            raise PortError(f"{self.description} is not a memory port")
+            raise PortError(with_reason(f"{self.description} is not a memory port"))
         return ctypes.string_at(pointer, length)
 
     def clear(self):
         """Forgets what a memory port collected."""
         if not lib.MV_Port_ClearMemoryBufferData(self.handle):
-            raise PortError(f"{self.description} is not a memory port")
+            raise PortError(with_reason(f"{self.description} is not a memory port"))

@@ -6,7 +6,7 @@ import ctypes
 import enum
 
 from ._handle import Closing
-from ._library import lib
+from ._library import lib, with_reason
 from .errors import PrinterError
 from .port import to_bytes
 
@@ -80,7 +80,8 @@ class Printer(Closing):
 
     def _command(self, function, *arguments):
         if not function(self.port.handle, *arguments):
-            raise PrinterError(f"{self.port.description}: {function.__name__} failed")
+            raise PrinterError(
+                with_reason(f"{self.port.description}: {function.__name__} failed"))
         return self
 
     def reset(self):
@@ -161,7 +162,8 @@ class Printer(Closing):
         """The four real-time status bytes (answers to 10 04 1 to 4)."""
         status = lib.MV_Pos_QueryRTStatus(self.port.handle, timeout)
         if status == 0:
-            raise PrinterError(f"{self.port.description}: no real-time status in {timeout} ms")
+            raise PrinterError(
+                with_reason(f"{self.port.description}: no real-time status in {timeout} ms"))
         return bytes((status >> shift) & 0xFF for shift in (0, 8, 16, 24))
 
     def wait_printed(self, timeout=10000):

@@ -5,7 +5,7 @@ replace its program."""
 import ctypes
 
 from ._handle import Handle
-from ._library import ProgressCallback, lib
+from ._library import ProgressCallback, lib, with_reason
 from .errors import UpdateError
 from .port import to_bytes
 
@@ -58,7 +58,8 @@ class Device(Handle):
         if not lib.MV_Proto_CommunicationTest(self.handle, HEAD, self.send_timeout,
                                               self.recv_timeout, REPLY_SIZE, buffer,
                                               ctypes.byref(received), self.retries):
-            raise UpdateError(f"{self.description}: no answer to the communication test")
+            raise UpdateError(
+                with_reason(f"{self.description}: no answer to the communication test"))
         return buffer.raw[:received.value].decode(errors="replace")
 
     def write_flash(self, address, data, packet_size=256):
@@ -67,16 +68,16 @@ class Device(Handle):
         if not lib.MV_Proto_SendDataWithRetry(self.handle, HEAD, WRITE_FLASH, address, len(data),
                                               data, packet_size, self.send_timeout,
                                               self.recv_timeout, self.retries):
-            raise UpdateError(f"{self.description}: writing {len(data)} bytes at "
-                              f"0x{address:08X} failed")
+            raise UpdateError(with_reason(f"{self.description}: writing {len(data)} bytes at "
+                                          f"0x{address:08X} failed"))
 
     def read_flash(self, address, length, progress=None):
         """length bytes of the flash at address."""
         buffer = ctypes.create_string_buffer(length)
         if not lib.MV_Proto_ReadFlash(self.handle, address, buffer, length,
                                       ctypes.byref(self._cancel), *_progress(progress)):
-            raise UpdateError(f"{self.description}: reading {length} bytes at "
-                              f"0x{address:08X} failed")
+            raise UpdateError(with_reason(f"{self.description}: reading {length} bytes at "
+                                          f"0x{address:08X} failed"))
         return buffer.raw
 
     def update_program(self, program, progress=None):
@@ -88,7 +89,7 @@ class Device(Handle):
         if not lib.MV_Proto_UpdateProgramFromData(self.handle, program, len(program),
                                                   ctypes.byref(self._cancel),
                                                   *_progress(progress)):
-            raise UpdateError(f"{self.description}: the program update failed")
+            raise UpdateError(with_reason(f"{self.description}: the program update failed"))
 
 
 def _progress(callback):

@@ -22,9 +22,10 @@ class MemoryAndFileTest(unittest.TestCase):
             port.clear()
             self.assertEqual(port.data, b"")
 
-    def test_a_write_past_the_capacity_raises(self):
+    def test_a_write_past_the_capacity_raises_with_the_reason(self):
         with morvane.Port.memory(4) as port:
-            with self.assertRaises(morvane.PortError):
+            with self.assertRaisesRegex(morvane.PortError,
+                                        r"wrote 0 of 5 bytes \(MV_Port_Write: write: "):
                 port.write(b"12345")
 
     def test_file_appends_everything_written(self):

@@ -16,29 +16,44 @@ namespace {
 // Wide text in an encoding, handed to `draw`; nothing is written when it
 // does not convert.
 template <typename Draw>
-int DrawConverted(MV_HANDLE h, const MV_WCHAR *text, const char *encoding, Draw draw) {
-  return LabelCommand(h, [&](KxLabelPrinter &label) {
-    std::string converted;
-    return ConvertText(text, encoding, converted) && draw(label, converted);
-  });
+int DrawConverted(MV_HANDLE h, const MV_WCHAR *text, const char *encoding, Draw draw,
+                  const char *name = __builtin_FUNCTION()) {
+  return LabelCommand(
+      h,
+      [&](KxLabelPrinter &label) {
+        std::string converted;
+        return ConvertText(text, encoding, converted) && draw(label, converted);
+      },
+      name);
 }
 
 int DrawTextIn(MV_HANDLE h, int x, int y, int font, int style, const MV_WCHAR *text,
-               const char *encoding) {
-  return DrawConverted(h, text, encoding, [&](KxLabelPrinter &label, std::string_view bytes) {
-    return label.DrawText(x, y, font, style, bytes);
-  });
+               const char *encoding, const char *name = __builtin_FUNCTION()) {
+  return DrawConverted(
+      h, text, encoding,
+      [&](KxLabelPrinter &label, std::string_view bytes) {
+        return label.DrawText(x, y, font, style, bytes);
+      },
+      name);
 }
 
 // A picture converted by `convert`; a compression label mode lacks is
 // refused before any conversion.
 template <typename Convert>
-int DrawPicture(MV_HANDLE h, int x, int y, int compression, Convert convert) {
-  return LabelCommand(h, [&](KxLabelPrinter &label) {
-    KxRaster raster;
-    return (compression == kLabelPictureUncompressed || compression == kLabelPictureJbig) &&
-           convert(raster) && label.DrawPicture(x, y, raster, compression);
-  });
+int DrawPicture(MV_HANDLE h, int x, int y, int compression, Convert convert,
+                const char *name = __builtin_FUNCTION()) {
+  return LabelCommand(
+      h,
+      [&](KxLabelPrinter &label) {
+        if (compression != kLabelPictureUncompressed && compression != kLabelPictureJbig) {
+          RecordReason("picture compression %d: label mode takes 0 (none) or 2 (JBIG)",
+                       compression);
+          return false;
+        }
+        KxRaster raster;
+        return convert(raster) && label.DrawPicture(x, y, raster, compression);
+      },
+      name);
 }
 
 }  // namespace
@@ -117,7 +132,7 @@ MV_API int MV_Label_DrawBarcode(MV_HANDLE h, int x, int y, int symbology, int te
   return WithPrinterHandle(h, [&](KxSdkHandle &handle) {
     std::string_view bytes;
     return TextArgument(data, bytes) &&
-           handle.posPrinter.WriteCommand({kGs, 'H', Byte(textPosition)}) &&
+           WriteFixed(handle.posPrinter, BarcodeReadableTextPositionCommand(textPosition)) &&
            handle.labelPrinter.DrawBarcode(x, y, {symbology, b5, b6, b7}, bytes);
   });
 }

@@ -1,9 +1,9 @@
 // MV_Page_ page mode and MV_BlackMark_ black-mark paper, all through the
 // handle's receipt encoder. Page items are placed on the host from the
-// layout record, positioned and printed by the receipt exports (each of
-// which takes its own reference on the handle). An item made of several
-// writes succeeds only when every write did, and stops at the first that
-// failed; what went before it stays sent.
+// layout record, then positioned and printed by the encoders, under the one
+// handle reference the export holds. An item made of several writes
+// succeeds only when every write did, and stops at the first that failed;
+// what went before it stays sent.
 #include <string_view>
 #include <vector>
 
@@ -12,102 +12,111 @@
 #include "platform/wide_text.h"
 #include "printer/KxCommandBuilder.h"
 #include "printer/KxPagePlacement.h"
+#include "printer/KxPosBarcodes.h"
+#include "printer/KxPosCommands.h"
 #include "printer/KxPosGraphics.h"
+#include "printer/KxTextEncoding.h"
 
 using namespace morvane;
 
 namespace {
 
-bool Position(MV_HANDLE h, KxPagePoint at) {
-  return MV_Pos_SetHorizontalAbsolutePrintPosition(h, at.x) == 1 &&
-         MV_Pos_SetVerticalAbsolutePrintPosition(h, at.y) == 1;
+bool Position(KxPosPrinter &printer, KxPagePoint at) {
+  return WriteFixed(printer, HorizontalAbsolutePositionCommand(at.x)) &&
+         WriteFixed(printer, VerticalAbsolutePositionCommand(at.y));
 }
 
 // An item put where `place` finds for it, then printed by `print`.
 template <typename Place, typename Print>
-int DrawItem(MV_HANDLE h, Place place, Print print) {
+int DrawItem(MV_HANDLE h, Place place, Print print, const char *name = __builtin_FUNCTION()) {
   return WithPrinterHandle(
-      h, [&](KxSdkHandle &handle) { return Position(h, place(handle.posLayout)) && print() == 1; });
+      h,
+      [&](KxSdkHandle &handle) {
+        return Position(handle.posPrinter, place(handle.posLayout)) && print(handle.posPrinter);
+      },
+      name);
 }
 
 // Text that cannot be measured (there is none) goes where it was asked to.
-int DrawTextIn(MV_HANDLE h, int x, int y, const MV_WCHAR *text,
-               int (*print)(MV_HANDLE, const MV_WCHAR *)) {
+int DrawTextIn(MV_HANDLE h, int x, int y, const MV_WCHAR *text, const char *encoding,
+               const char *name = __builtin_FUNCTION()) {
   return DrawItem(
       h,
       [&](const KxPosLayoutState &layout) {
         return text == nullptr ? KxPagePoint{x, y} : PlaceText(layout, x, y, text);
       },
-      [&] { return print(h, text); });
+      [&](KxPosPrinter &printer) { return printer.PrintTextIn(text, encoding); }, name);
+}
+
+// A symbol built by `build` from the caller's data and written once, after
+// its position.
+template <typename Build>
+auto Symbol(const char *data, Build build) {
+  return [data, build](KxPosPrinter &printer) {
+    std::string_view bytes;
+    return TextArgument(data, bytes) &&
+           printer.WriteBuilt([&](std::vector<uint8_t> &command) { return build(bytes, command); });
+  };
 }
 
 // A picture converted by `convert` and stored whole before anything is
 // sent, so that one which cannot be made sends nothing.
 template <typename Convert>
-int DrawPicture(MV_HANDLE h, int x, int y, Convert convert) {
-  return WithPrinterHandle(h, [&](KxSdkHandle &handle) {
-    KxRaster raster;
-    std::vector<uint8_t> command;
-    if (!convert(raster) || !StoredGraphicsCommand(raster, command)) return false;
-    return Position(h, PlacePicture(handle.posLayout, x, y, {raster.width, raster.height})) &&
-           handle.posPrinter.WriteCommand(command);
-  });
-}
-
-// US ( R: a rectangle of page mode, its corners big-endian.
-bool Rectangle(KxPosPrinter &printer, int x1, int y1, int x2, int y2, int colour) {
-  return printer.WriteCommand({kUs, '(', 'R', 10, 0, High(x1), Low(x1), High(y1), Low(y1), High(x2),
-                               Low(x2), High(y2), Low(y2), Byte(colour), 1});
-}
-
-// GS ( F: a black-mark position as a sign and a magnitude.
-int BlackMarkPosition(MV_HANDLE h, uint8_t which, int distance) {
-  const uint8_t negative = distance < 0 ? 1 : 0;
-  const int magnitude =
-      negative ? static_cast<int>((0u - static_cast<uint32_t>(distance)) & 0xFFFF) : distance;
-  return PosCommand(h, {kGs, '(', 'F', 4, 0, which, negative, Low(magnitude), High(magnitude)});
+int DrawPicture(MV_HANDLE h, int x, int y, Convert convert,
+                const char *name = __builtin_FUNCTION()) {
+  return WithPrinterHandle(
+      h,
+      [&](KxSdkHandle &handle) {
+        KxRaster raster;
+        std::vector<uint8_t> command;
+        if (!convert(raster) || !StoredGraphicsCommand(raster, command)) return false;
+        return Position(handle.posPrinter,
+                        PlacePicture(handle.posLayout, x, y, {raster.width, raster.height})) &&
+               handle.posPrinter.WriteCommand(command);
+      },
+      name);
 }
 
 }  // namespace
 
 extern "C" {
 
-MV_API int MV_Page_SelectPageMode(MV_HANDLE h) { return PosCommand(h, {kEsc, 'L'}); }
+MV_API int MV_Page_SelectPageMode(MV_HANDLE h) { return PosCommand(h, SelectPageModeCommand()); }
 
-MV_API int MV_Page_ExitPageMode(MV_HANDLE h) { return PosCommand(h, {kEsc, 'S'}); }
+MV_API int MV_Page_ExitPageMode(MV_HANDLE h) { return PosCommand(h, ExitPageModeCommand()); }
 
-MV_API int MV_Page_PrintPage(MV_HANDLE h) { return PosCommand(h, {kEsc, 0x0C}); }
+MV_API int MV_Page_PrintPage(MV_HANDLE h) { return PosCommand(h, PrintPageCommand()); }
 
-MV_API int MV_Page_ClearPage(MV_HANDLE h) { return PosCommand(h, {0x18}); }
+MV_API int MV_Page_ClearPage(MV_HANDLE h) { return PosCommand(h, ClearPageCommand()); }
 
 MV_API int MV_Page_SetPageArea(MV_HANDLE h, int x, int y, int width, int height) {
-  return PosSetting(h,
-                    {kEsc, 'W', Low(x), High(x), Low(y), High(y), Low(width), High(width),
-                     Low(height), High(height)},
-                    [&](KxPosLayoutState &layout) {
-                      layout.pageAreaWidth = width;
-                      layout.pageAreaHeight = height;
-                    });
+  return PosLayoutSetting(h, [&](KxPosPrinter &printer, KxPosLayoutState &layout) {
+    return SetPageArea(printer, layout, x, y, width, height);
+  });
 }
 
 MV_API int MV_Page_SetPageDrawDirection(MV_HANDLE h, int direction) {
-  return PosSetting(h, {kEsc, 'T', Byte(direction)},
-                    [&](KxPosLayoutState &layout) { layout.pageDrawDirection = direction; });
+  return PosLayoutSetting(h, [&](KxPosPrinter &printer, KxPosLayoutState &layout) {
+    return SetPageDrawDirection(printer, layout, direction);
+  });
 }
 
 // Page mode with the text and barcode settings placement assumes.
 MV_API int MV_Page_SelectPageModeEx(MV_HANDLE h, int horizontalUnit, int verticalUnit, int x, int y,
                                     int width, int height) {
-  return MV_Pos_SetMovementUnit(h, horizontalUnit, verticalUnit) && MV_Page_SelectPageMode(h) &&
-                 MV_Page_SetPageArea(h, x, y, width, height) &&
-                 MV_Page_SetPageDrawDirection(h, 0) && MV_Pos_SetTextLineHeight(h, 32) &&
-                 MV_Pos_SetAsciiTextCharRightSpacing(h, 0) &&
-                 MV_Pos_SetKanjiTextCharSpacing(h, 0, 0) && MV_Pos_SetTextScale(h, 0, 0) &&
-                 MV_Pos_SetBarcodeUnitWidth(h, 2) && MV_Pos_SetBarcodeHeight(h, 60) &&
-                 MV_Pos_SetBarcodeReadableTextPosition(h, 2) &&
-                 MV_Pos_SetBarcodeReadableTextFontType(h, 0)
-             ? 1
-             : 0;
+  return PosLayoutSetting(h, [&](KxPosPrinter &printer, KxPosLayoutState &layout) {
+    return WriteFixed(printer, MovementUnitCommand(horizontalUnit, verticalUnit)) &&
+           WriteFixed(printer, SelectPageModeCommand()) &&
+           SetPageArea(printer, layout, x, y, width, height) &&
+           SetPageDrawDirection(printer, layout, 0) &&
+           WriteFixed(printer, TextLineHeightCommand(32)) &&
+           WriteFixed(printer, AsciiTextCharRightSpacingCommand(0)) &&
+           WriteFixed(printer, KanjiTextCharSpacingCommand(0, 0)) &&
+           SetTextScale(printer, layout, 0, 0) && SetBarcodeUnitWidth(printer, layout, 2) &&
+           SetBarcodeHeight(printer, layout, 60) &&
+           SetBarcodeReadableTextPosition(printer, layout, 2) &&
+           SetBarcodeReadableTextFontType(printer, layout, 0);
+  });
 }
 
 // Narrow text is measured in the wide characters of the user's locale.
@@ -117,34 +126,39 @@ MV_API int MV_Page_DrawText(MV_HANDLE h, int x, int y, const char *text) {
       [&](const KxPosLayoutState &layout) {
         return text == nullptr ? KxPagePoint{x, y} : PlaceText(layout, x, y, NarrowToWide(text));
       },
-      [&] { return MV_Pos_PrintText(h, text); });
+      [&](KxPosPrinter &printer) {
+        std::string_view bytes;
+        return TextArgument(text, bytes) && printer.WriteCommand(bytes);
+      });
 }
 
 MV_API int MV_Page_DrawTextInUTF8(MV_HANDLE h, int x, int y, const MV_WCHAR *text) {
-  return DrawTextIn(h, x, y, text, MV_Pos_PrintTextInUTF8);
+  return DrawTextIn(h, x, y, text, kEncodingUtf8);
 }
 
 MV_API int MV_Page_DrawTextInGBK(MV_HANDLE h, int x, int y, const MV_WCHAR *text) {
-  return DrawTextIn(h, x, y, text, MV_Pos_PrintTextInGBK);
+  return DrawTextIn(h, x, y, text, kEncodingGbk);
 }
 
 MV_API int MV_Page_DrawTextInBIG5(MV_HANDLE h, int x, int y, const MV_WCHAR *text) {
-  return DrawTextIn(h, x, y, text, MV_Pos_PrintTextInBIG5);
+  return DrawTextIn(h, x, y, text, kEncodingBig5);
 }
 
 MV_API int MV_Page_DrawTextInShiftJIS(MV_HANDLE h, int x, int y, const MV_WCHAR *text) {
-  return DrawTextIn(h, x, y, text, MV_Pos_PrintTextInShiftJIS);
+  return DrawTextIn(h, x, y, text, kEncodingShiftJis);
 }
 
 MV_API int MV_Page_DrawTextInEUCKR(MV_HANDLE h, int x, int y, const MV_WCHAR *text) {
-  return DrawTextIn(h, x, y, text, MV_Pos_PrintTextInEUCKR);
+  return DrawTextIn(h, x, y, text, kEncodingEucKr);
 }
 
 MV_API int MV_Page_DrawBarcode(MV_HANDLE h, int x, int y, int symbology, const char *data) {
   return DrawItem(
       h,
       [&](const KxPosLayoutState &layout) { return PlaceBarcode(layout, x, y, symbology, data); },
-      [&] { return MV_Pos_PrintBarcode(h, symbology, data); });
+      Symbol(data, [&](std::string_view bytes, std::vector<uint8_t> &command) {
+        return BarcodeCommand(symbology, bytes, command);
+      }));
 }
 
 MV_API int MV_Page_DrawQRCode(MV_HANDLE h, int x, int y, int version, int level, const char *data) {
@@ -153,14 +167,16 @@ MV_API int MV_Page_DrawQRCode(MV_HANDLE h, int x, int y, int version, int level,
       [&](const KxPosLayoutState &layout) {
         return PlaceQrCode(layout, x, y, version, level, data);
       },
-      [&] { return MV_Pos_PrintQRCode(h, version, level, data); });
+      Symbol(data, [&](std::string_view bytes, std::vector<uint8_t> &command) {
+        return QrCodeCommand(version, level, bytes, command);
+      }));
 }
 
 MV_API int MV_Page_DrawRect(MV_HANDLE h, int x, int y, int width, int height, int colour) {
   return WithPrinterHandle(h, [&](KxSdkHandle &handle) {
     const KxPagePoint at = PlaceOnPage(handle.posLayout, x, y, {width, height});
-    return Rectangle(handle.posPrinter, at.x, at.y, Sum16(at.x, width, -1), Sum16(at.y, height, -1),
-                     colour);
+    return WriteFixed(handle.posPrinter, PageRectangleCommand(at.x, at.y, Sum16(at.x, width, -1),
+                                                              Sum16(at.y, height, -1), colour));
   });
 }
 
@@ -173,9 +189,10 @@ MV_API int MV_Page_DrawBox(MV_HANDLE h, int x, int y, int width, int height, int
     const int right = Sum16(at.x, width, -1), bottom = Sum16(at.y, height, -1);
     const int inset = Byte(border);
     const int inside = Byte(colour) == 0 ? 1 : 0;
-    return Rectangle(handle.posPrinter, at.x, at.y, right, bottom, colour) &&
-           Rectangle(handle.posPrinter, Sum16(at.x, inset), Sum16(at.y, inset), right - inset,
-                     bottom - inset, inside);
+    return WriteFixed(handle.posPrinter, PageRectangleCommand(at.x, at.y, right, bottom, colour)) &&
+           WriteFixed(handle.posPrinter,
+                      PageRectangleCommand(Sum16(at.x, inset), Sum16(at.y, inset), right - inset,
+                                           bottom - inset, inside));
   });
 }
 
@@ -203,29 +220,35 @@ MV_API int MV_Page_DrawRasterImageFromPixels(MV_HANDLE h, int x, int y, const un
 }
 
 MV_API int MV_BlackMark_EnableBlackMarkMode(MV_HANDLE h) {
-  return PosCommand(h, {kUs, kEsc, kUs, 0x80, 4, 5, 6, 0x44});
+  return PosCommand(h, EnableBlackMarkModeCommand());
 }
 
 MV_API int MV_BlackMark_DisableBlackMarkMode(MV_HANDLE h) {
-  return PosCommand(h, {kUs, kEsc, kUs, 0x80, 4, 5, 6, 0x66});
+  return PosCommand(h, DisableBlackMarkModeCommand());
 }
 
 MV_API int MV_BlackMark_SetBlackMarkMaxFindLength(MV_HANDLE h, int length) {
-  return PosCommand(h, {kUs, kEsc, kUs, 0x81, 4, 5, 6, Low(length), High(length)});
+  return PosCommand(h, BlackMarkMaxFindLengthCommand(length));
 }
 
-MV_API int MV_BlackMark_FindNextBlackMark(MV_HANDLE h) { return PosCommand(h, {kGs, 0x0C}); }
+MV_API int MV_BlackMark_FindNextBlackMark(MV_HANDLE h) {
+  return PosCommand(h, FindNextBlackMarkCommand());
+}
 
 MV_API int MV_BlackMark_SetBlackMarkPaperPrintPosition(MV_HANDLE h, int distance) {
-  return BlackMarkPosition(h, 1, distance);
+  return PosCommand(h, BlackMarkPrintPositionCommand(distance));
 }
 
 MV_API int MV_BlackMark_SetBlackMarkPaperCutPosition(MV_HANDLE h, int distance) {
-  return BlackMarkPosition(h, 2, distance);
+  return PosCommand(h, BlackMarkCutPositionCommand(distance));
 }
 
-MV_API int MV_BlackMark_FullCutBlackMarkPaper(MV_HANDLE h) { return PosCommand(h, {kGs, 'V', 0}); }
+MV_API int MV_BlackMark_FullCutBlackMarkPaper(MV_HANDLE h) {
+  return PosCommand(h, FullCutBlackMarkPaperCommand());
+}
 
-MV_API int MV_BlackMark_HalfCutBlackMarkPaper(MV_HANDLE h) { return PosCommand(h, {kGs, 'V', 1}); }
+MV_API int MV_BlackMark_HalfCutBlackMarkPaper(MV_HANDLE h) {
+  return PosCommand(h, HalfCutBlackMarkPaperCommand());
+}
 
 }  // extern "C"

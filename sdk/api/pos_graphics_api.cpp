@@ -15,12 +15,16 @@ namespace {
 // A picture converted by `convert`, framed for the receipt; an unknown
 // compression is refused before any conversion.
 template <typename Convert>
-int PrintRaster(MV_HANDLE h, int compression, Convert convert) {
-  return PosBuiltCommand(h, [&](std::vector<uint8_t> &command) {
-    KxRaster raster;
-    return RasterCompressionKnown(compression) && convert(raster) &&
-           RasterCommands(raster, compression, command);
-  });
+int PrintRaster(MV_HANDLE h, int compression, Convert convert,
+                const char *name = __builtin_FUNCTION()) {
+  return PosBuiltCommand(
+      h,
+      [&](std::vector<uint8_t> &command) {
+        KxRaster raster;
+        return RasterCompressionKnown(compression) && convert(raster) &&
+               RasterCommands(raster, compression, command);
+      },
+      name);
 }
 
 }  // namespace

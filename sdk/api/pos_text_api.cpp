@@ -8,9 +8,10 @@ using namespace morvane;
 
 namespace {
 
-int PrintTextIn(MV_HANDLE h, const MV_WCHAR *text, const char *encoding) {
+int PrintTextIn(MV_HANDLE h, const MV_WCHAR *text, const char *encoding,
+                const char *name = __builtin_FUNCTION()) {
   return WithPrinterHandle(
-      h, [&](KxSdkHandle &handle) { return handle.posPrinter.PrintTextIn(text, encoding); });
+      h, [&](KxSdkHandle &handle) { return handle.posPrinter.PrintTextIn(text, encoding); }, name);
 }
 
 }  // namespace

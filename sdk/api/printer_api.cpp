@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "api/event_calls.h"
 #include "api/printer_call.h"
 #include "handle/KxPrinterEvents.h"
 #include "printer/KxStatusCommands.h"
@@ -14,10 +15,9 @@ namespace {
 
 // Runs read(snapshot) on the handle's status state; 0 for a bad handle.
 template <typename Read>
-int ReadStatus(MV_HANDLE handle, Read read) {
-  KxHandleRef ref(handle);
-  if (!ref) return 0;
-  return read(ref->status.Snapshot()) ? 1 : 0;
+int ReadStatus(MV_HANDLE handle, Read read, const char *name = __builtin_FUNCTION()) {
+  return SucceededWithHandle(
+      handle, [&](KxSdkHandle &h) { return read(h.status.Snapshot()); }, name);
 }
 
 template <typename T, typename V>
@@ -30,22 +30,22 @@ void Put(T *out, V value) {
 extern "C" {
 
 MV_API int MV_Printer_AddOnPrinterStatusEvent(MV_OnPrinterStatus callback, void *user) {
-  return KxPrinterEvents::Instance().status.Add(callback, user) ? 1 : 0;
+  return AddEvent(KxPrinterEvents::Instance().status, callback, user);
 }
 MV_API int MV_Printer_AddOnPrinterPrintedEvent(MV_OnPrinterPrinted callback, void *user) {
-  return KxPrinterEvents::Instance().printed.Add(callback, user) ? 1 : 0;
+  return AddEvent(KxPrinterEvents::Instance().printed, callback, user);
 }
 MV_API int MV_Printer_AddOnPrinterReceivedEvent(MV_OnPrinterReceived callback, void *user) {
-  return KxPrinterEvents::Instance().received.Add(callback, user) ? 1 : 0;
+  return AddEvent(KxPrinterEvents::Instance().received, callback, user);
 }
 MV_API int MV_Printer_RemoveOnPrinterStatusEvent(MV_OnPrinterStatus callback) {
-  return KxPrinterEvents::Instance().status.Remove(callback) ? 1 : 0;
+  return RemoveEvent(KxPrinterEvents::Instance().status, callback);
 }
 MV_API int MV_Printer_RemoveOnPrinterPrintedEvent(MV_OnPrinterPrinted callback) {
-  return KxPrinterEvents::Instance().printed.Remove(callback) ? 1 : 0;
+  return RemoveEvent(KxPrinterEvents::Instance().printed, callback);
 }
 MV_API int MV_Printer_RemoveOnPrinterReceivedEvent(MV_OnPrinterReceived callback) {
-  return KxPrinterEvents::Instance().received.Remove(callback) ? 1 : 0;
+  return RemoveEvent(KxPrinterEvents::Instance().received, callback);
 }
 
 MV_API int MV_Printer_GetPrinterStatusInfo(MV_HANDLE handle, uint64_t *errorStatus,
@@ -88,7 +88,10 @@ MV_API int MV_Printer_GetPrinterResolutionInfo(MV_HANDLE handle, int *r1, int *r
 MV_API int MV_Printer_GetPrinterLabelPositionAdjustmentInfo(MV_HANDLE handle, double *a, double *b,
                                                             int64_t *time) {
   return ReadStatus(handle, [&](const KxStatusSnapshot &s) {
-    if (s.r3 == 0) return false;
+    if (s.r3 == 0) {
+      RecordReason("the printer has not reported its resolution yet");
+      return false;
+    }
     Put(a, static_cast<double>(s.a1) / s.r3);
     Put(b, static_cast<double>(s.a2) / s.r3);
     Put(time, s.labelAdjustmentTime);
@@ -98,16 +101,16 @@ MV_API int MV_Printer_GetPrinterLabelPositionAdjustmentInfo(MV_HANDLE handle, do
 
 MV_API int MV_Printer_GetPrinterFirmwareVersion(MV_HANDLE handle, char *buffer, int bufferSize,
                                                 int *requiredSize) {
-  KxHandleRef ref(handle);
-  if (!ref) return 0;
-  const std::string version = ref->proto.FirmwareVersion();
-  Put(requiredSize, version.size() + 1);
-  if (buffer != nullptr && bufferSize > 0) {
-    const size_t n = std::min(version.size(), static_cast<size_t>(bufferSize) - 1);
-    std::memcpy(buffer, version.data(), n);
-    buffer[n] = '\0';
-  }
-  return 1;
+  return SucceededWithHandle(handle, [&](KxSdkHandle &h) {
+    const std::string version = h.proto.FirmwareVersion();
+    Put(requiredSize, version.size() + 1);
+    if (buffer != nullptr && bufferSize > 0) {
+      const size_t n = std::min(version.size(), static_cast<size_t>(bufferSize) - 1);
+      std::memcpy(buffer, version.data(), n);
+      buffer[n] = '\0';
+    }
+    return true;
+  });
 }
 
 MV_API int MV_Printer_ClearPrinterBuffer(MV_HANDLE handle) {

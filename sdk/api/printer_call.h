@@ -1,32 +1,27 @@
 #pragma once
-// The frame every printer export shares: an unknown or null handle gives 0
-// and writes nothing; otherwise the body runs with a reference held on the
-// handle, and its success gives 1. A body that runs out of memory gives 0:
-// no exception crosses the C interface.
+// The frame every printer export shares (export_frame.h): an unknown or null
+// handle gives 0 and writes nothing; otherwise the body runs with a
+// reference held on the handle, and its success gives 1. A body that fails
+// or throws gives 0 with its reason.
 #include <cstdint>
-#include <initializer_list>
-#include <new>
 #include <string_view>
 
-#include "handle/KxHandleRegistry.h"
-#include "handle/KxSdkHandle.h"
+#include "api/export_frame.h"
+#include "printer/KxPosCommands.h"
 
 namespace morvane {
 
 template <typename Body>
-int WithPrinterHandle(MV_HANDLE handle, Body body) {
-  KxHandleRef ref(handle);
-  if (!ref) return 0;
-  try {
-    return body(*ref) ? 1 : 0;
-  } catch (const std::bad_alloc &) {
-    return 0;
-  }
+int WithPrinterHandle(MV_HANDLE handle, Body body, const char *name = __builtin_FUNCTION()) {
+  return SucceededWithHandle(handle, body, name);
 }
 
 // A zero-terminated argument; false for none.
 inline bool TextArgument(const char *text, std::string_view &out) {
-  if (text == nullptr) return false;
+  if (text == nullptr) {
+    RecordReason("text argument is NULL");
+    return false;
+  }
   out = text;
   return true;
 }
@@ -34,39 +29,43 @@ inline bool TextArgument(const char *text, std::string_view &out) {
 // A caller's buffer of length bytes; false for a negative length, or for
 // bytes without a buffer.
 inline bool BytesArgument(const unsigned char *bytes, int length, std::string_view &out) {
-  if (length < 0 || (bytes == nullptr && length > 0)) return false;
+  if (length < 0 || (bytes == nullptr && length > 0)) {
+    RecordReason(length < 0 ? "byte count %d is negative" : "%d bytes but the buffer is NULL",
+                 length);
+    return false;
+  }
   out = std::string_view(reinterpret_cast<const char *>(bytes), static_cast<size_t>(length));
   return true;
 }
 
-// A receipt command of fixed bytes.
-inline int PosCommand(MV_HANDLE handle, std::initializer_list<uint8_t> bytes) {
-  return WithPrinterHandle(handle,
-                           [&](KxSdkHandle &h) { return h.posPrinter.WriteCommand(bytes); });
+// A receipt command of fixed form, from the command table.
+inline int PosCommand(MV_HANDLE handle, const KxFixedCommand &command,
+                      const char *name = __builtin_FUNCTION()) {
+  return WithPrinterHandle(
+      handle, [&](KxSdkHandle &h) { return WriteFixed(h.posPrinter, command); }, name);
 }
 
-// A receipt setting the layout record keeps: recorded only once its command
-// went out whole.
-template <typename Record>
-int PosSetting(MV_HANDLE handle, std::initializer_list<uint8_t> bytes, Record record) {
-  return WithPrinterHandle(handle, [&](KxSdkHandle &h) {
-    if (!h.posPrinter.WriteCommand(bytes)) return false;
-    record(h.posLayout);
-    return true;
-  });
+// A receipt setting the layout record keeps: `set` writes it and records
+// it (KxPosCommands' setters).
+template <typename Set>
+int PosLayoutSetting(MV_HANDLE handle, Set set, const char *name = __builtin_FUNCTION()) {
+  return WithPrinterHandle(
+      handle, [&](KxSdkHandle &h) { return set(h.posPrinter, h.posLayout); }, name);
 }
 
 // A receipt command built once the handle is known, in one write. A build
 // that refuses (false) writes nothing.
 template <typename Build>
-int PosBuiltCommand(MV_HANDLE handle, Build build) {
-  return WithPrinterHandle(handle, [&](KxSdkHandle &h) { return h.posPrinter.WriteBuilt(build); });
+int PosBuiltCommand(MV_HANDLE handle, Build build, const char *name = __builtin_FUNCTION()) {
+  return WithPrinterHandle(
+      handle, [&](KxSdkHandle &h) { return h.posPrinter.WriteBuilt(build); }, name);
 }
 
 // A label command: the body is given the handle's label encoder.
 template <typename Body>
-int LabelCommand(MV_HANDLE handle, Body body) {
-  return WithPrinterHandle(handle, [&](KxSdkHandle &h) { return body(h.labelPrinter); });
+int LabelCommand(MV_HANDLE handle, Body body, const char *name = __builtin_FUNCTION()) {
+  return WithPrinterHandle(
+      handle, [&](KxSdkHandle &h) { return body(h.labelPrinter); }, name);
 }
 
 }  // namespace morvane

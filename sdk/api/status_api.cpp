@@ -15,21 +15,28 @@ constexpr uint32_t kSettingsWriteTimeoutMs = 10000;
 extern "C" {
 
 MV_API int MV_Pos_QueryRTStatus(MV_HANDLE handle, unsigned int timeout) {
-  KxHandleRef ref(handle);
-  return ref ? QueryRealTimeStatus(*ref, timeout) : 0;
+  // The status bits are the result: a refusal is told by 0 and its reason.
+  return WithHandle(handle, 0, [&](KxSdkHandle &h) {
+    const uint64_t before = ReasonCount();
+    const int status = QueryRealTimeStatus(h, timeout);
+    if (status == 0 && ReasonCount() == before)
+      RecordReason("no real-time status within %u ms", timeout);
+    return status;
+  });
 }
 
 MV_API int MV_Pos_QueryPrintResult(MV_HANDLE handle, unsigned int timeout) {
-  return WithPrinterHandle(handle,
-                           [timeout](KxSdkHandle &h) { return QueryPrintResult(h, timeout); });
+  return WithPrinterHandle(handle, [timeout](KxSdkHandle &h) {
+    return QueryPrintResult(h, timeout) || Refuse("no print result within %u ms", timeout);
+  });
 }
 
 MV_API int MV_Pos_SetExitQueryCmd(MV_HANDLE handle, int value) {
-  KxHandleRef ref(handle);
-  if (!ref) return 0;
-  ref->exitQuery.store(value);
-  ref->receiveQueue.WakeAll();
-  return 1;
+  return SucceededWithHandle(handle, [&](KxSdkHandle &h) {
+    h.exitQuery.store(value);
+    h.receiveQueue.WakeAll();
+    return true;
+  });
 }
 
 MV_API int MV_Settings_Hardware_SetPrintSpeed(MV_HANDLE handle, int speed) {

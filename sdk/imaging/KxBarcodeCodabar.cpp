@@ -24,7 +24,7 @@ bool ValidateCodabar(std::string_view data, int, KxSymbolValues &values) {
   values.push_back(kStartA);
   for (const char c : data) {
     const char *found = c == '\0' ? nullptr : std::strchr(kCharacters, c);
-    if (found == nullptr) return false;
+    if (found == nullptr) return Reject("%s is not a Codabar character", ShownByte(c).c_str());
     values.push_back(static_cast<uint8_t>(found - kCharacters));
   }
   if (IsStartStop(values[1])) values.erase(values.begin());

@@ -24,7 +24,7 @@ bool ValidateCode11(std::string_view data, int, KxSymbolValues &values) {
     else if (c >= '0' && c <= '9')
       values.push_back(static_cast<uint8_t>(c - '0'));
     else
-      return false;
+      return Reject("%s is not a digit or '-'", ShownByte(c).c_str());
   }
   AppendWeightedCheck(values, 10, kModulus);                      // C
   if (data.size() > 9) AppendWeightedCheck(values, 9, kModulus);  // K

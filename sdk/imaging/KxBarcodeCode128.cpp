@@ -122,13 +122,15 @@ void EncodeAutomatic(std::string_view data, bool gs1, KxSymbolValues &values) {
 }  // namespace
 
 bool ValidateCode128(std::string_view data, int variant, KxSymbolValues &values) {
-  if (std::any_of(data.begin(), data.end(), [](char c) { return static_cast<uint8_t>(c) > 0x7F; }))
-    return false;
+  for (const char c : data)
+    if (static_cast<uint8_t>(c) > 0x7F) return Reject("%s is not ASCII", ShownByte(c).c_str());
   if (variant != 2) {
     EncodeAutomatic(data, variant == 1, values);
     return true;
   }
-  if (data.size() < kGtinBody || !IsDigits(data)) return false;
+  if (data.size() < kGtinBody)
+    return Reject("%zu digits, a GTIN needs at least %zu", data.size(), kGtinBody);
+  if (!DigitsOnly(data)) return false;
   std::string digits(data.substr(0, kGtinMaxDigits));
   KxSymbolValues body;
   AppendDigits(digits.substr(0, kGtinBody), body);
@@ -151,7 +153,8 @@ bool ValidateCode128Explicit(std::string_view data, int, KxSymbolValues &values)
     const uint8_t b = byteAt(i);
     if (shifted) {
       // The shifted byte is data of the other of A and B.
-      if (b > 0x7F || !CanCode(Other(set), b)) return false;
+      if (b > 0x7F || !CanCode(Other(set), b))
+        return Reject("%s after SHIFT is not in the other code set", ShownByte(data[i]).c_str());
       values.push_back(Value(Other(set), b));
       shifted = false;
       continue;
@@ -163,7 +166,7 @@ bool ValidateCode128Explicit(std::string_view data, int, KxSymbolValues &values)
       const uint8_t word = kControl[b - 0x90];
       const bool meansOther = (set == kSetC && word < kCodeB) || (set == kSetB && word == kCodeB) ||
                               (set == kSetA && word == kCodeA);
-      if (meansOther) return false;
+      if (meansOther) return Reject("control byte 0x%02X means something else in this code set", b);
       values.push_back(word);
       if (word == kShift) shifted = true;
       if (word == kCodeC) set = kSetC;
@@ -171,17 +174,19 @@ bool ValidateCode128Explicit(std::string_view data, int, KxSymbolValues &values)
       if (word == kCodeA) set = kSetA;
       continue;
     }
-    if (b > 0x7F) return false;
+    if (b > 0x7F) return Reject("%s is not ASCII", ShownByte(data[i]).c_str());
     if (set == kSetC) {
-      if (!IsDigit(b) || i + 1 >= data.size() || !IsDigit(byteAt(i + 1))) return false;
+      if (!IsDigit(b) || i + 1 >= data.size() || !IsDigit(byteAt(i + 1)))
+        return Reject("code set C takes digit pairs: byte %zu does not start one", i + 1);
       values.push_back(static_cast<uint8_t>((b - '0') * 10 + byteAt(i + 1) - '0'));
       ++i;
       continue;
     }
-    if (!CanCode(set, b)) return false;
+    if (!CanCode(set, b))
+      return Reject("%s is not in code set %c", ShownByte(data[i]).c_str(), 'A' + set);
     values.push_back(Value(set, b));
   }
-  if (shifted) return false;
+  if (shifted) return Reject("SHIFT at the end has no byte to shift");
   AppendCheck(values);
   return true;
 }

@@ -47,11 +47,11 @@ bool ValidateCode39(std::string_view data, int variant, KxSymbolValues &values) 
     const auto byte = static_cast<uint8_t>(c);
     if (variant == 0) {
       const int value = Code39CharacterValue(c);
-      if (value < 0) return false;
+      if (value < 0) return Reject("%s is not a Code 39 character", ShownByte(c).c_str());
       values.push_back(static_cast<uint8_t>(value));
       continue;
     }
-    if (byte > 0x7F) return false;
+    if (byte > 0x7F) return Reject("%s is not ASCII", ShownByte(c).c_str());
     for (const char *s = kFullAscii[byte]; *s != '\0'; ++s)
       values.push_back(static_cast<uint8_t>(Code39CharacterValue(*s)));
   }

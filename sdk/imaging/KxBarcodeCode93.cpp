@@ -35,7 +35,7 @@ bool ValidateCode93(std::string_view data, int, KxSymbolValues &values) {
       continue;
     }
     const auto byte = static_cast<uint8_t>(c);
-    if (byte > 0x7F) return false;
+    if (byte > 0x7F) return Reject("%s is not ASCII", ShownByte(c).c_str());
     const char *pair = Code39FullAscii(byte);
     values.push_back(static_cast<uint8_t>(kFirstShift + (std::strchr(kShifts, pair[0]) - kShifts)));
     values.push_back(static_cast<uint8_t>(Code39CharacterValue(pair[1])));

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,8 +19,18 @@ using KxSymbolValues = std::vector<uint8_t>;
 using KxBarcodeValidator = bool (*)(std::string_view data, int variant, KxSymbolValues &values);
 using KxBarcodeEncoder = void (*)(const KxSymbolValues &values, KxBarRow &row);
 
-// True when every byte is one of "0123456789" (and there is at least one).
-bool IsDigits(std::string_view data);
+// True when every byte is one of "0123456789" and there is at least one;
+// otherwise rejects the data with the first byte at fault.
+bool DigitsOnly(std::string_view data);
+
+// A validator rejects data through Reject, with what is wrong ("'A' is not a
+// digit"); the symbology table tells it with the symbology's name. False.
+bool Reject(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// This thread's last rejection, cleared by ClearRejection.
+const char *Rejection();
+void ClearRejection();
+// A byte of data as a reason shows it: 'A', or its value when not printable.
+std::string ShownByte(char c);
 // Appends the value of each digit.
 void AppendDigits(std::string_view digits, KxSymbolValues &values);
 // The modulo-10 check digit of EAN, UPC, ITF and GTIN: weight 3 on the last

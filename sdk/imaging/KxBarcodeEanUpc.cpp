@@ -63,7 +63,7 @@ void AddAddOn(const KxSymbolValues &values, size_t mainCount, KxBarRow &row) {
 // the add-on; mainDigits of the data are used, the length rules checked by
 // the caller.
 bool Prepare(std::string_view data, size_t mainDigits, int addOn, KxSymbolValues &values) {
-  if (!IsDigits(data)) return false;
+  if (!DigitsOnly(data)) return false;
   AppendDigits(data.substr(0, mainDigits), values);
   values.push_back(Mod10CheckDigit(values.data(), values.size()));
   if (addOn > 0) AppendDigits(data.substr(mainDigits), values);
@@ -74,8 +74,13 @@ bool Prepare(std::string_view data, size_t mainDigits, int addOn, KxSymbolValues
 // the main digits and the add-on's.
 bool LengthAllowed(std::string_view data, size_t minimum, size_t maximum, size_t mainDigits,
                    int addOn) {
-  if (addOn > 0) return data.size() == mainDigits + static_cast<size_t>(addOn);
-  return data.size() >= minimum && data.size() <= maximum;
+  if (addOn > 0) {
+    if (data.size() == mainDigits + static_cast<size_t>(addOn)) return true;
+    return Reject("%zu digits, %zu + %d of the add-on expected", data.size(), mainDigits, addOn);
+  }
+  if (data.size() >= minimum && data.size() <= maximum) return true;
+  if (minimum == maximum) return Reject("%zu digits, %zu expected", data.size(), minimum);
+  return Reject("%zu digits, %zu to %zu expected", data.size(), minimum, maximum);
 }
 
 }  // namespace
@@ -87,7 +92,7 @@ bool ValidateUpcA(std::string_view data, int addOn, KxSymbolValues &values) {
 }
 
 bool ValidateUpcE(std::string_view data, int addOn, KxSymbolValues &values) {
-  if (!LengthAllowed(data, 6, data.size(), 6, addOn) || !IsDigits(data)) return false;
+  if (!LengthAllowed(data, 6, data.size(), 6, addOn) || !DigitsOnly(data)) return false;
   AppendDigits(data.substr(0, 6), values);
   // Zero suppression: the last body digit says where the zeros of the UPC-A
   // number were left out.

@@ -24,7 +24,7 @@ uint8_t CheckDigit(const KxSymbolValues &digits) {
 }  // namespace
 
 bool ValidateMsi(std::string_view data, int variant, KxSymbolValues &values) {
-  if (!IsDigits(data)) return false;
+  if (!DigitsOnly(data)) return false;
   if (variant == 0) {
     AppendDigits(data, values);
     return true;

@@ -15,7 +15,7 @@ constexpr const char *kStop = "3111";
 }  // namespace
 
 bool ValidateTwoOfFive(std::string_view data, int variant, KxSymbolValues &values) {
-  if (!IsDigits(data)) return false;
+  if (!DigitsOnly(data)) return false;
   switch (variant) {
     case 0:
       if (data.size() % 2 != 0) values.push_back(0);
@@ -27,10 +27,12 @@ bool ValidateTwoOfFive(std::string_view data, int variant, KxSymbolValues &value
       values.push_back(Mod10CheckDigit(values.data(), values.size()));
       return true;
     default: {
-      if (data.size() < kItf14Body) return false;
+      if (data.size() < kItf14Body)
+        return Reject("%zu digits, ITF-14 needs at least %zu", data.size(), kItf14Body);
       AppendDigits(data.substr(0, kItf14Body), values);
       const uint8_t check = Mod10CheckDigit(values.data(), values.size());
-      if (data.size() > kItf14Body && data[kItf14Body] - '0' != check) return false;
+      if (data.size() > kItf14Body && data[kItf14Body] - '0' != check)
+        return Reject("check digit %c, the data gives %d", data[kItf14Body], check);
       values.push_back(check);
       return true;
     }

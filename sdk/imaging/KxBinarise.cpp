@@ -1,4 +1,5 @@
 #include "imaging/KxBinarise.h"
+#include "platform/last_error.h"
 
 #include <algorithm>
 
@@ -88,7 +89,8 @@ void ErrorDiffusion(const uint8_t *grey, size_t stride, KxRaster &raster) {
 }  // namespace
 
 bool BinariseMethodKnown(int method) {
-  return method == kOrderedDither || method == kMeanThreshold || method == kErrorDiffusion;
+  return method == kOrderedDither || method == kMeanThreshold || method == kErrorDiffusion ||
+         Refuse("binarisation method %d: must be 0, 1 or 2", method);
 }
 
 uint8_t Luminance(uint8_t r, uint8_t g, uint8_t b) {

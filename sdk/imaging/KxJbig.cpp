@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include "imaging/KxRaster.h"
+#include "platform/last_error.h"
 
 namespace morvane {
 
@@ -60,7 +61,8 @@ std::vector<uint8_t> EncodeJbigBand(const uint8_t *rows, int bytesPerRow, int ro
 
 bool DecodeJbig(const uint8_t *data, size_t length, KxJbigImage &out) {
   out = KxJbigImage();
-  if (data == nullptr || length < kHeaderBytes) return false;
+  if (data == nullptr || length < kHeaderBytes)
+    return Refuse("JBIG data: %zu bytes, the header alone has %zu", length, kHeaderBytes);
   const uint32_t width = Be32(data + kWidthAt);
   const uint32_t height = Be32(data + kHeightAt);
   // A variable-length image may announce more rows than it ends with.
@@ -80,7 +82,7 @@ bool DecodeJbig(const uint8_t *data, size_t length, KxJbigImage &out) {
                      jbg85_dec_getheight(&state) == static_cast<unsigned long>(out.height) &&
                      out.height > 0;
   if (!whole) out = KxJbigImage();
-  return whole;
+  return whole || Refuse("JBIG data: broken or cut short (decoder result %d)", result);
 }
 
 }  // namespace morvane

@@ -1,10 +1,13 @@
 #include "imaging/KxPictureDecoder.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "imaging/KxPngDecoder.h"
 #include "imaging/KxRaster.h"
 #include "imaging/KxStbImage.h"
+#include "platform/last_error.h"
 
 namespace morvane {
 
@@ -81,11 +84,13 @@ bool DecodePicture(const uint8_t *data, size_t length, KxRgbImage &out) {
   int bits = 0;
   switch (ReadBmp(data, length, out, bits, true)) {
     case BmpResult::kDecoded: return true;
-    case BmpResult::kBroken: return false;
+    case BmpResult::kBroken: return Refuse("picture: broken BMP (%zu bytes)", length);
     case BmpResult::kNotMine: break;
   }
   int components = 0;
-  return PngDecodeRgb(data, length, out, components) || StbDecodeRgb(data, length, out, components);
+  return PngDecodeRgb(data, length, out, components) ||
+         StbDecodeRgb(data, length, out, components) ||
+         Refuse("picture: %zu bytes that no decoder reads (BMP, PNG, JPEG, GIF...)", length);
 }
 
 bool ProbePicture(const uint8_t *data, size_t length, KxPictureInfo &info) {
@@ -110,9 +115,9 @@ bool ProbePictureFile(const char *path, KxPictureInfo &info) {
 }
 
 bool ReadPictureFile(const char *path, std::vector<uint8_t> &out) {
-  if (path == nullptr) return false;
+  if (path == nullptr) return Refuse("picture file path is NULL");
   FILE *file = std::fopen(path, "rb");
-  if (file == nullptr) return false;
+  if (file == nullptr) return Refuse("picture file \"%s\": %s", path, std::strerror(errno));
   bool ok = false;
   if (std::fseek(file, 0, SEEK_END) == 0) {
     const long size = std::ftell(file);
@@ -122,7 +127,8 @@ bool ReadPictureFile(const char *path, std::vector<uint8_t> &out) {
     }
   }
   std::fclose(file);
-  return ok;
+  return ok || Refuse("picture file \"%s\": empty, unreadable or over %lld bytes", path,
+                      static_cast<long long>(kMaxPictureFileBytes));
 }
 
 bool TargetPictureSize(int pictureWidth, int pictureHeight, int requestedWidth, int requestedHeight,

@@ -1,11 +1,18 @@
 #include "imaging/KxRaster.h"
+#include "platform/last_error.h"
 
 #include <algorithm>
 
 namespace morvane {
 
 bool PictureSizeAllowed(int64_t width, int64_t height) {
-  return width >= 1 && height >= 1 && width <= kMaxPictureSide && height <= kMaxPictureSide;
+  if (width < 1 || width > kMaxPictureSide)
+    return Refuse("picture: %lld dots wide, limit 1 to %lld", static_cast<long long>(width),
+                  static_cast<long long>(kMaxPictureSide));
+  if (height < 1 || height > kMaxPictureSide)
+    return Refuse("picture: %lld dots high, limit 1 to %lld", static_cast<long long>(height),
+                  static_cast<long long>(kMaxPictureSide));
+  return true;
 }
 
 std::vector<uint8_t> ClearPadBits(const uint8_t *rows, int bytesPerRow, int width, int height) {

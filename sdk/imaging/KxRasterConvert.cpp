@@ -6,6 +6,7 @@
 #include "imaging/KxBinarise.h"
 #include "imaging/KxPictureDecoder.h"
 #include "imaging/KxResample.h"
+#include "platform/last_error.h"
 
 namespace morvane {
 
@@ -78,7 +79,7 @@ bool RasterFromData(const uint8_t *data, size_t length, int width, int height, i
   KxRgbImage image;
   if (data == nullptr || !ConversionWanted(width, height, method) ||
       !DecodePicture(data, length, image))
-    return false;
+    return data == nullptr ? Refuse("picture data is NULL") : false;
   out = ConvertDecoded(std::move(image), width, height, method);
   return true;
 }
@@ -93,7 +94,8 @@ bool RasterFromFile(const char *path, int width, int height, int method, KxRaste
 bool RasterFromDataAtRequestedSize(const uint8_t *data, size_t length, int requestedWidth,
                                    int requestedHeight, int method, KxRaster &out) {
   KxRgbImage image;
-  return data != nullptr && BinariseMethodKnown(method) && DecodePicture(data, length, image) &&
+  return (data != nullptr || Refuse("picture data is NULL")) && BinariseMethodKnown(method) &&
+         DecodePicture(data, length, image) &&
          ConvertAtRequestedSize(std::move(image), requestedWidth, requestedHeight, method, out);
 }
 
@@ -108,12 +110,18 @@ bool RasterFromPixels(const uint8_t *pixels, int64_t length, int width, int heig
                       int format, int method, KxRaster &out) {
   if (pixels == nullptr || format < kBitsMsbFirst || format > kBgra ||
       !ConversionWanted(width, height, method) || stride < 0)
-    return false;
+    return pixels == nullptr || format < kBitsMsbFirst || format > kBgra || stride < 0
+               ? Refuse("pixels: %s, layout %d, stride %d (layouts 1 to 9, stride 0 or more)",
+                        pixels == nullptr ? "NULL" : "given", format, stride)
+               : false;
   const int64_t rowBytes = RowBytes(format, width, stride);
-  if (length < int64_t{stride} * (height - 1) + rowBytes) return false;
+  if (length < int64_t{stride} * (height - 1) + rowBytes)
+    return Refuse("pixels: %lld bytes given, %d rows need %lld", static_cast<long long>(length),
+                  height, static_cast<long long>(int64_t{stride} * (height - 1) + rowBytes));
 
   if (format == kBitsMsbFirst || format == kBitsLsbFirst) {
-    if (stride < PackedRowBytes(width)) return false;
+    if (stride < PackedRowBytes(width))
+      return Refuse("pixels: stride %d, %d dots need %d", stride, width, PackedRowBytes(width));
     std::vector<uint8_t> rows(pixels, pixels + static_cast<size_t>(stride) * height);
     if (format == kBitsLsbFirst)
       for (uint8_t &b : rows) b = ReverseBits(b);

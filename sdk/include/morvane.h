@@ -5,12 +5,15 @@
  * functions, which return an opaque handle (MV_HANDLE); every other function
  * takes that handle first.
  *
- * Failures are reported by return values only, never by errors or texts:
+ * Failures are reported by return values, never by exceptions:
  *   - 1/0 for success and failure,
  *   - byte counts with -1 for a bad handle or a failed read or write,
  *   - NULL for a failed open.
  * A bad handle is NULL, never opened, or already closed; it gets the failure
- * value and changes nothing.
+ * value and changes nothing. Every failure also records a short reason
+ * (which argument, which limit, which step), readable on the failing thread
+ * through MV_Library_GetLastError and written to standard error when the
+ * environment variable MORVANE_DEBUG is set and not "0".
  *
  * Threads: any function may be called from any thread. A handle stays alive
  * while a call is inside it, but calls on one handle are not serialised:
@@ -51,6 +54,12 @@ typedef void *MV_HANDLE;
 
 /* The library's version text "1.0.7.20210819"; never NULL. */
 MV_API const char *MV_Library_Version(void);
+
+/* Why the last failing call of this thread failed, as one line of text
+ * starting with the function's name ("" before any failure). A successful
+ * call leaves it as it is; the next failure on this thread replaces it, so
+ * read it right after the failing call. Never NULL. */
+MV_API const char *MV_Library_GetLastError(void);
 
 /* Placeholders kept for callers of earlier versions: they do nothing. */
 MV_API void MV_Logger_SetDebugEnabled(int enabled);

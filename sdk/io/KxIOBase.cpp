@@ -1,5 +1,10 @@
 #include "io/KxIOBase.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include "platform/last_error.h"
+
 namespace morvane {
 
 KxIOBase::Callback KxIOBase::LoadCallback(const Callback &slot) const {
@@ -66,9 +71,21 @@ int32_t KxIOBase::BaseWrite(const uint8_t *, int32_t, uint32_t) { return -1; }
 int32_t KxIOBase::BaseRead(uint8_t *, int32_t, uint32_t) { return -1; }
 
 int32_t KxIOBase::Write(const uint8_t *bytes, int32_t count, uint32_t timeout) {
-  if (!IsOpened() || IsFaulted() || IsWriteDisabled() || IsWriteCanceled()) return -1;
-  if (count < 0 || (bytes == nullptr && count > 0)) return -1;
+  if (!IsOpened() || IsFaulted() || IsWriteDisabled() || IsWriteCanceled()) {
+    RecordReason("write: %s", !IsOpened()         ? "the port is closed"
+                              : IsFaulted()       ? "the port has faulted (connection lost)"
+                              : IsWriteDisabled() ? "writing is disabled on this port"
+                                                  : "the write was cancelled");
+    return -1;
+  }
+  if (count < 0 || (bytes == nullptr && count > 0)) {
+    RecordReason(
+        count < 0 ? "write: byte count %d is negative" : "write: %d bytes but the buffer is NULL",
+        count);
+    return -1;
+  }
   int32_t result;
+  errno = 0;
   if (KxFilter *filter = GetFilter()) {
     int32_t outCount = 0;
     uint8_t *filtered = filter->Filter(bytes, count, &outCount);
@@ -79,6 +96,11 @@ int32_t KxIOBase::Write(const uint8_t *bytes, int32_t count, uint32_t timeout) {
   } else {
     result = BaseWrite(bytes, count, timeout);
   }
+  // The transport's own error, when it left one.
+  const int errorNumber = result < 0 ? errno : 0;
+  if (result < 0)
+    RecordReason("write: the transport failed writing %d bytes%s%s", count,
+                 errorNumber != 0 ? ": " : "", errorNumber != 0 ? std::strerror(errorNumber) : "");
   if (result > 0) {
     const Callback cb = LoadCallback(written_);
     if (cb.function != nullptr)

@@ -4,6 +4,7 @@
 
 #include "netsetup/KxIOUdpBroadcastHandler.h"
 #include "platform/clock.h"
+#include "platform/last_error.h"
 
 namespace morvane {
 
@@ -21,7 +22,8 @@ bool ExchangeConfigRequest(const char *localAddress, uint16_t localPort, const c
   KxIOUdpBroadcastHandler handler;
   if (!handler.Open(localAddress, localPort, remoteAddress, remotePort, timeoutMs,
                     resendIntervalMs))
-    return false;
+    return Refuse("cannot open a UDP socket on %s:%u",
+                  localAddress != nullptr ? localAddress : "(NULL)", localPort);
   handler.StartReceiving(kReceiveBuffer, [&](const uint8_t *bytes, int32_t count, uint32_t) {
     if (!IsReplyTo(request, bytes, static_cast<size_t>(count))) return true;
     done.store(true);
@@ -36,7 +38,9 @@ bool ExchangeConfigRequest(const char *localAddress, uint16_t localPort, const c
     while (!done.load() && NowMs() - sent < resendIntervalMs) SleepMs(1);
   }
   handler.Close();
-  return done.load();
+  return done.load() ||
+         Refuse("no reply from the printer to %s:%u within %u ms",
+                remoteAddress != nullptr ? remoteAddress : "(NULL)", remotePort, timeoutMs);
 }
 
 }  // namespace morvane

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "netsetup/KxAddressText.h"
+#include "platform/last_error.h"
 
 namespace morvane {
 
@@ -81,7 +82,8 @@ bool SetIPRequest(const char *mac, int mode, const char *ip, const char *mask, c
 }
 
 bool SetNameRequest(const char *mac, const char *name, KxConfigRequest *out) {
-  if (name == nullptr || !ParseMacText(mac, out->mac.data())) return false;
+  if (name == nullptr) return Refuse("printer name is NULL");
+  if (!ParseMacText(mac, out->mac.data())) return false;
   std::vector<uint8_t> data(out->mac.begin(), out->mac.end());
   const size_t length = strnlen(name, kNameField - 1);
   Append(data, reinterpret_cast<const uint8_t *>(name), length);

@@ -7,6 +7,7 @@
 #include "netsetup/KxAirkissSequence.h"
 #include "netsetup/KxIOUdpBroadcastHandler.h"
 #include "platform/clock.h"
+#include "platform/last_error.h"
 
 namespace morvane {
 
@@ -41,13 +42,14 @@ bool KxProvisioning::ConfigWireless(const char *ssid, const char *password, uint
   cancel_.store(false);
   done_.store(false);
   const uint8_t randomByte = DrawRandomByte();
-  if (ssid == nullptr || password == nullptr) return false;
+  if (ssid == nullptr || password == nullptr)
+    return Refuse("%s is NULL", ssid == nullptr ? "SSID" : "password");
   const std::vector<uint16_t> lengths = AirkissLengths(ssid, password, randomByte);
 
   int matches = 0;  // the receive thread's alone; outlives it
   KxIOUdpBroadcastHandler handler;
   if (!handler.Open("0.0.0.0", kPort, "255.255.255.255", kPort, kSocketTimeoutMs, kSocketTimeoutMs))
-    return false;
+    return Refuse("cannot open the broadcast socket on UDP port %u", kPort);
   handler.StartReceiving(kReceiveBuffer, [&](const uint8_t *bytes, int32_t count, uint32_t) {
     if (cancel_.load()) return false;
     matches += static_cast<int>(std::count(bytes, bytes + count, randomByte));
@@ -66,7 +68,8 @@ bool KxProvisioning::ConfigWireless(const char *ssid, const char *password, uint
     }
   }
   handler.Close();
-  return done_.load();
+  return done_.load() ||
+         Refuse(cancel_.load() ? "cancelled" : "no printer answered within %u ms", timeoutMs);
 }
 
 }  // namespace morvane

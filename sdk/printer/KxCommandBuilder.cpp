@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/last_error.h"
+
 namespace morvane {
 
 KxCommandBuilder &KxCommandBuilder::Bytes(std::initializer_list<uint8_t> bytes) {
@@ -25,7 +27,10 @@ KxCommandBuilder &KxCommandBuilder::Le16(int value) { return Bytes({Low(value), 
 KxCommandBuilder &KxCommandBuilder::Be16(int value) { return Bytes({High(value), Low(value)}); }
 
 bool KxCommandBuilder::Fits(size_t count, size_t limit) {
-  if (count > limit) spoilt_ = true;
+  if (count > limit && !spoilt_) {
+    RecordReason("command data: %zu bytes, its count field holds at most %zu", count, limit);
+    spoilt_ = true;
+  }
   return !spoilt_;
 }
 

@@ -91,7 +91,9 @@ bool KxLabelPrinter::DrawPicture(int x, int y, const KxRaster &raster, int compr
             .Data(entity.data(), entity.size());
         break;
       }
-      default: return false;
+      default:
+        RecordReason("picture compression %d: label mode takes 0 (none) or 2 (JBIG)", compression);
+        return false;
     }
     return command.Take(out);
   });

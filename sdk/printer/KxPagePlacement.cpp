@@ -4,6 +4,7 @@
 
 #include "imaging/KxBarcodeTable.h"
 #include "imaging/KxQrcode.h"
+#include "platform/last_error.h"
 
 namespace morvane {
 
@@ -81,6 +82,8 @@ KxPageSize MeasureText(const KxPosLayoutState &layout, std::u16string_view text)
 
 KxPageSize MeasureBarcode(const KxPosLayoutState &layout, int symbology, const char *data) {
   const int slot = BarcodeSlot(symbology);
+  // Data the host cannot measure is the printer's to judge: no reason.
+  const KxQuietReasons quiet;
   const int32_t modules = slot < 0 ? 0 : BarcodeModuleCount(slot, data);
   // Position bits 0 and 1: text above, below; both take two lines.
   const int32_t textLines = ((layout.barcodeReadableTextPosition & 3) + 1) / 2;
@@ -91,6 +94,7 @@ KxPageSize MeasureBarcode(const KxPosLayoutState &layout, int symbology, const c
 KxPageSize MeasureQrCode(const KxPosLayoutState &layout, int version, int level, const char *data) {
   constexpr int kLowestLevel = 1, kHighestLevel = 4;
   if (level < kLowestLevel || level > kHighestLevel) return {};
+  const KxQuietReasons quiet;  // as for barcodes
   const int32_t side =
       Multiply(QrcodeMeasure(data, version, level - kLowestLevel), layout.barcodeUnitWidth);
   return {side, side};

@@ -4,6 +4,7 @@
 
 #include "imaging/KxJbig.h"
 #include "imaging/KxRunLength.h"
+#include "platform/last_error.h"
 #include "printer/KxCommandBuilder.h"
 
 namespace morvane {
@@ -72,7 +73,10 @@ bool Jbig(const KxRaster &raster, KxCommandBuilder &command) {
 
 bool HorizontalLineCommand(int start, int end, int thickness, std::vector<uint8_t> &out) {
   constexpr size_t kLineBytes = 7;
-  if (thickness <= 0 || static_cast<size_t>(thickness) > INT32_MAX / kLineBytes) return false;
+  if (thickness <= 0 || static_cast<size_t>(thickness) > INT32_MAX / kLineBytes) {
+    RecordReason("line thickness %d: must be 1 to %zu", thickness, INT32_MAX / kLineBytes);
+    return false;
+  }
   KxCommandBuilder command(kLineBytes * thickness);
   for (int i = 0; i < thickness; ++i)
     command.Bytes({kGs, '\'', 1, Low(start), High(start), Low(end), High(end)});
@@ -81,9 +85,15 @@ bool HorizontalLineCommand(int start, int end, int thickness, std::vector<uint8_
 
 bool HorizontalLinesCommand(int count, const int *starts, const int *ends,
                             std::vector<uint8_t> &out) {
-  if (count < 0) return false;
+  if (count < 0) {
+    RecordReason("line count %d is negative", count);
+    return false;
+  }
   const uint8_t lines = Byte(count);
-  if (lines > 0 && (starts == nullptr || ends == nullptr)) return false;
+  if (lines > 0 && (starts == nullptr || ends == nullptr)) {
+    RecordReason("%d lines but the %s are NULL", count, starts == nullptr ? "starts" : "ends");
+    return false;
+  }
   KxCommandBuilder command(3 + 4 * size_t{lines});
   command.Bytes({kGs, '\'', lines});
   for (int i = 0; i < lines; ++i) command.Le16(starts[i]).Le16(ends[i]);
@@ -91,8 +101,11 @@ bool HorizontalLinesCommand(int count, const int *starts, const int *ends,
 }
 
 bool RasterCompressionKnown(int compression) {
-  return compression == kRasterUncompressed || compression == kRasterRunLength ||
-         compression == kRasterJbig;
+  if (compression == kRasterUncompressed || compression == kRasterRunLength ||
+      compression == kRasterJbig)
+    return true;
+  RecordReason("picture compression %d: must be 0 (none), 1 (run length) or 2 (JBIG)", compression);
+  return false;
 }
 
 bool RasterCommands(const KxRaster &raster, int compression, std::vector<uint8_t> &out) {
@@ -111,7 +124,7 @@ bool RasterCommands(const KxRaster &raster, int compression, std::vector<uint8_t
     case kRasterJbig:
       if (!Jbig(raster, command)) return false;
       break;
-    default: return false;
+    default: return RasterCompressionKnown(compression);
   }
   return command.Take(out);
 }

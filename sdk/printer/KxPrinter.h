@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "io/KxIOHolder.h"
+#include "platform/last_error.h"
 
 namespace morvane {
 
@@ -21,7 +22,14 @@ class KxPrinter : public KxIOHolder {
   // One write of a whole command with the default time-out; true only when
   // every byte went out.
   bool WriteCommand(const uint8_t *bytes, int32_t count) {
-    return count >= 0 && Write(bytes, count, static_cast<uint32_t>(DefaultWriteTimeout())) == count;
+    if (count < 0) return false;
+    const int32_t written = Write(bytes, count, static_cast<uint32_t>(DefaultWriteTimeout()));
+    // A failed write told why already; a short one is told here.
+    if (written >= 0 && written != count)
+      RecordReason("write: %d of %d bytes went out (%s)", written, count,
+                   IsOpened() ? "the port took no more within the time-out" : "the port closed");
+    if (written < 0 && GetIO() == nullptr) RecordReason("write: no port");
+    return written == count;
   }
   bool WriteCommand(std::initializer_list<uint8_t> bytes) {
     return WriteCommand(bytes.begin(), static_cast<int32_t>(bytes.size()));
@@ -30,8 +38,11 @@ class KxPrinter : public KxIOHolder {
   // refused whole.
   template <typename Bytes>
   bool WriteCommand(const Bytes &bytes) {
-    return bytes.size() <= INT32_MAX &&
-           WriteCommand(reinterpret_cast<const uint8_t *>(bytes.data()),
+    if (bytes.size() > INT32_MAX) {
+      RecordReason("command of %zu bytes: one write carries at most %d", bytes.size(), INT32_MAX);
+      return false;
+    }
+    return WriteCommand(reinterpret_cast<const uint8_t *>(bytes.data()),
                         static_cast<int32_t>(bytes.size()));
   }
   // A command built whole, then written once; a build that refuses

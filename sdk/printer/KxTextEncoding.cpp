@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/debug.h"
+#include "platform/last_error.h"
 
 namespace morvane {
 
@@ -24,9 +25,15 @@ size_t Units(const MV_WCHAR *text) {
 }  // namespace
 
 bool ConvertText(const MV_WCHAR *text, const char *encoding, std::string &out) {
-  if (text == nullptr || encoding == nullptr) return false;
+  if (text == nullptr || encoding == nullptr) {
+    RecordReason("%s is NULL", text == nullptr ? "text" : "encoding");
+    return false;
+  }
   iconv_t cd = iconv_open(encoding, kWideEncoding);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    RecordReason("text: no conversion to %s on this system", encoding);
+    return false;
+  }
   const size_t units = Units(text);
   // Four bytes a unit hold any of the five encodings: UTF-8 takes at most
   // three for one unit and four for a surrogate pair, the others two.
@@ -39,6 +46,11 @@ bool ConvertText(const MV_WCHAR *text, const char *encoding, std::string &out) {
   if (!ok) {
     DebugPrint("iconv failed to convert str from %s to %s. errno %d\r\n", kWideEncoding, encoding,
                errno);
+    const size_t at = (2 * units - inLeft) / 2 + 1;
+    if (errno == EINVAL)
+      RecordReason("text: character %zu is half a surrogate pair", at);
+    else
+      RecordReason("text: character %zu has no form in %s", at, encoding);
   } else {
     out.assign(converted.data(), to);
   }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/clock.h"
+#include "platform/last_error.h"
 
 namespace morvane {
 
@@ -65,7 +66,9 @@ bool KxProtoEngines::SendWindow(uint8_t head, uint16_t command, uint32_t base, c
                                 const KxExchangeTiming &timing,
                                 std::vector<KxReceivedPacket> *acks) {
   // Packets of no size would never cover the window.
-  if (length != 0 && (packetSize == 0 || data == nullptr)) return false;
+  if (length != 0 && (packetSize == 0 || data == nullptr))
+    return Refuse("%u data bytes but %s", length,
+                  data == nullptr ? "the data is NULL" : "the packet size is 0");
   return WithRetry(timing, [&] {
     return WindowAttempt(head, command, base, data, length, packetSize, timing, acks);
   });

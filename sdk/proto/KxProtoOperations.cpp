@@ -1,14 +1,26 @@
 #include "proto/KxProtoOperations.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/last_error.h"
+
 namespace morvane {
 
 namespace {
+
+// Why an exchange found no reply: the attempts ran out, work was stopped,
+// or the port went away.
+bool NoReply(uint16_t command, const KxExchangeTiming &timing) {
+  return Refuse(
+      "command 0x%04X: no matching reply in %u attempts of %u ms (or cancelled, or the "
+      "port closed)",
+      command, timing.retryCount, timing.receiveTimeout);
+}
 
 // Flash and program operations: one second each way, six attempts.
 constexpr KxExchangeTiming kFlashTiming{1000, 1000, 6};
@@ -36,9 +48,15 @@ int64_t KxProtoOperations::ExchangeAndCopy(uint8_t head, uint16_t command, uint3
                                            uint16_t dataLength, const uint8_t *data,
                                            const KxExchangeTiming &timing, uint32_t bufferSize,
                                            uint8_t *buffer, uint32_t *receivedLength) {
-  if (data == nullptr && dataLength != 0) return -1;
+  if (data == nullptr && dataLength != 0) {
+    RecordReason("%u data bytes but the data is NULL", dataLength);
+    return -1;
+  }
   KxReceivedPacket reply;
-  if (!engines_.Exchange(head, command, parameter, data, dataLength, timing, &reply)) return -1;
+  if (!engines_.Exchange(head, command, parameter, data, dataLength, timing, &reply)) {
+    NoReply(command, timing);
+    return -1;
+  }
   uint32_t copied = 0;
   if (bufferSize != 0 && buffer != nullptr && receivedLength != nullptr && !reply.data.empty()) {
     copied = static_cast<uint32_t>(std::min<size_t>(bufferSize, reply.data.size()));
@@ -52,14 +70,16 @@ bool KxProtoOperations::SendWindow(uint8_t head, uint16_t command, uint32_t base
                                    const uint8_t *data, uint32_t length, uint16_t packetSize,
                                    const KxExchangeTiming &timing) {
   std::vector<KxReceivedPacket> acks;
-  return engines_.SendWindow(head, command, base, data, length, packetSize, timing, &acks);
+  return engines_.SendWindow(head, command, base, data, length, packetSize, timing, &acks) ||
+         NoReply(command, timing);
 }
 
 bool KxProtoOperations::ReceiveWindow(uint8_t head, uint16_t command, uint32_t base,
                                       uint32_t length, const KxExchangeTiming &timing,
                                       uint8_t *buffer, uint32_t *receivedLength) {
   std::vector<KxReceivedPacket> replies;
-  if (!engines_.ReceiveWindow(head, command, base, length, timing, &replies)) return false;
+  if (!engines_.ReceiveWindow(head, command, base, length, timing, &replies))
+    return NoReply(command, timing);
   if (length != 0 && buffer != nullptr && receivedLength != nullptr) {
     uint32_t copied = 0;
     for (const KxReceivedPacket &reply : replies) {
@@ -95,28 +115,36 @@ int KxProtoOperations::QuerySerialNumber(uint8_t *buffer, uint32_t bufferSize, u
 
 bool KxProtoOperations::ReadFlash(uint32_t address, uint8_t *buffer, uint32_t length,
                                   const KxTransferControl &control) {
-  if (!port_.IsOpened()) return false;
-  if (buffer == nullptr && length != 0) return false;
+  if (!port_.IsOpened()) return Refuse("the port is closed");
+  if (buffer == nullptr && length != 0)
+    return Refuse("%u bytes to read but the buffer is NULL", length);
   state_.SetWorkEnabled(true);
   const KxReceivedPacket read =
       engines_.Read(kDefaultHead, kCmdReadFlash, address, length, 1, kFlashTiming, control);
-  if (read.data.size() < length) return false;
+  if (read.data.size() < length)
+    return Refuse(
+        "read flash at 0x%08X: %zu of %u bytes came (no reply, cancelled or the port closed)",
+        address, read.data.size(), length);
   if (length != 0) std::memcpy(buffer, read.data.data(), length);
   return true;
 }
 
 bool KxProtoOperations::UpdateProgram(const uint8_t *data, uint32_t length,
                                       const KxTransferControl &control) {
-  if (!port_.IsOpened()) return false;
-  if (data == nullptr && length != 0) return false;
+  if (!port_.IsOpened()) return Refuse("the port is closed");
+  if (data == nullptr && length != 0)
+    return Refuse("%u program bytes but the data is NULL", length);
   state_.SetWorkEnabled(true);
   KxReceivedPacket reply;
   if (!engines_.Exchange(kDefaultHead, kCmdProgramControl, kProgramBegin, nullptr, 0, kFlashTiming,
                          &reply))
-    return false;
+    return NoReply(kCmdProgramControl, kFlashTiming);
   if (!engines_.Write(kDefaultHead, kCmdProgramData, 0, data, length, kProgramPacketSize, 1,
                       kFlashTiming, control))
-    return false;
+    return Refuse(
+        "program data: the transfer of %u bytes stopped (no acknowledgement, cancelled or the port "
+        "closed)",
+        length);
   // The program is in place; a lost end acknowledgement changes nothing.
   engines_.Exchange(kDefaultHead, kCmdProgramControl, kProgramEnd, nullptr, 0, kFlashTiming,
                     &reply);
@@ -124,16 +152,19 @@ bool KxProtoOperations::UpdateProgram(const uint8_t *data, uint32_t length,
 }
 
 bool KxProtoOperations::SendWithoutReply(uint16_t command, const std::vector<uint8_t> &block) {
-  if (!engines_.CanWork()) return false;
+  if (!engines_.CanWork()) return Refuse("work is stopped or the port is closed");
   return engines_.SendPacket(kDefaultHead, command, 0, block.data(),
-                             static_cast<uint16_t>(block.size()), kNoReplyWriteTimeout);
+                             static_cast<uint16_t>(block.size()), kNoReplyWriteTimeout) ||
+         Refuse("command 0x%04X: the packet did not go out", command);
 }
 
 // Both texts with their terminators, when they fit the device's buffer.
 bool KxProtoOperations::SendNamePair(uint16_t command, const char *first, const char *second) {
-  if (first == nullptr || second == nullptr) return false;
+  if (first == nullptr || second == nullptr)
+    return Refuse("%s text is NULL", first == nullptr ? "first" : "second");
   const size_t a = std::strlen(first), b = std::strlen(second);
-  if (a + b + 2 > kNamePairMax) return false;
+  if (a + b + 2 > kNamePairMax)
+    return Refuse("texts of %zu and %zu bytes: with their ends at most %zu", a, b, kNamePairMax);
   std::vector<uint8_t> block(first, first + a + 1);
   block.insert(block.end(), second, second + b + 1);
   return SendWithoutReply(command, block);
@@ -164,13 +195,13 @@ bool KxProtoOperations::StopAtBootBySenda(KxReceiveQueue &queue) {
     port_.Write(&kBootProbe, 1, kNoReplyWriteTimeout);
     state_.Pause(port_, kBootProbeIntervalMs);
   }
-  return false;
+  return Refuse("no boot answer before work was stopped or the port closed");
 }
 
 bool ReadProgramFile(const char *path, std::vector<uint8_t> *program) {
-  if (path == nullptr) return false;
+  if (path == nullptr) return Refuse("program file path is NULL");
   std::FILE *file = std::fopen(path, "rb");
-  if (file == nullptr) return false;
+  if (file == nullptr) return Refuse("program file \"%s\": %s", path, std::strerror(errno));
   program->clear();
   uint8_t chunk[65536];
   size_t n;
@@ -178,7 +209,8 @@ bool ReadProgramFile(const char *path, std::vector<uint8_t> *program) {
     program->insert(program->end(), chunk, chunk + n);
   const bool readWhole = std::ferror(file) == 0 && program->size() <= UINT_MAX;
   std::fclose(file);
-  return readWhole && !program->empty();
+  return (readWhole && !program->empty()) ||
+         Refuse("program file \"%s\": %s", path, readWhole ? "empty" : "unreadable or over 4 GiB");
 }
 
 }  // namespace morvane

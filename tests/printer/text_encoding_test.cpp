@@ -77,9 +77,10 @@ const std::vector<EncodingRow> &Rows() {
   return rows;
 }
 
-std::string FailedLine(const char *encoding, int error) {
+// The conversion's own line, then the reason the export records.
+std::string FailedLines(const char *encoding, int error) {
   return std::string("iconv failed to convert str from UTF-16LE to ") + encoding + ". errno " +
-         std::to_string(error) + "\n";
+         std::to_string(error) + "\nMV_Pos_PrintTextIn";
 }
 
 }  // namespace
@@ -104,7 +105,11 @@ TEST(TextEncoding, EachEncodingHoldsWhatItCan) {
     } else {
       EXPECT_EQ(result, 0) << "row " << i;
       EXPECT_EQ(port.TakeWrites(), Writes{}) << "row " << i;
-      EXPECT_EQ(err, FailedLine(row.encoding.name, row.error)) << "row " << i;
+      EXPECT_EQ(err.rfind(FailedLines(row.encoding.name, row.error), 0), 0u) << err << "row " << i;
+      EXPECT_NE(err.find(row.error == EINVAL ? "half a surrogate pair"
+                                             : std::string("has no form in ") + row.encoding.name),
+                std::string::npos)
+          << err << "row " << i;
     }
   }
 }
@@ -118,7 +123,8 @@ TEST(TextEncoding, EmptyTextWritesNothing) {
   EXPECT_EQ(port.TakeWrites(), Writes{});
 }
 
-// The frame comes first: a bad handle neither converts nor complains.
+// The frame comes first: a bad handle converts nothing; its reason is the
+// handle.
 TEST(TextEncoding, BadHandlesAndClosedPorts) {
   RecordedPort closed;
   closed.ClosePort();
@@ -127,17 +133,20 @@ TEST(TextEncoding, BadHandlesAndClosedPorts) {
     EXPECT_EQ(MV_Pos_PrintTextInGBK(h, u"\u0e01"), 0);
     EXPECT_EQ(MV_Pos_PrintTextInUTF8(h, u"A"), 0);
   }
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("iconv"), std::string::npos) << err;
+  EXPECT_NE(err.find("MV_Pos_PrintTextInGBK: handle"), std::string::npos) << err;
   EXPECT_EQ(MV_Pos_PrintTextInUTF8(closed.Handle(), u"A"), 0);
   EXPECT_EQ(MV_Pos_PrintTextInUTF8(closed.Handle(), u""), 0);
 }
 
-TEST(TextEncoding, UnknownEncodingFailsSilently) {
+TEST(TextEncoding, UnknownEncodingFailsWithAReason) {
   std::string out = "kept";
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(ConvertText(u"A", "NO-SUCH-ENCODING", out));
   EXPECT_FALSE(ConvertText(nullptr, kEncodingUtf8, out));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "text: no conversion to NO-SUCH-ENCODING on this system\ntext is NULL\n");
   EXPECT_EQ(out, "kept");
   // A byte-order mark is a character like any other, not an instruction.
   ASSERT_TRUE(ConvertText(u"\ufeffA", kEncodingUtf8, out));
