@@ -95,9 +95,13 @@ uint8_t Luminance(uint8_t r, uint8_t g, uint8_t b) {
   return static_cast<uint8_t>(0.299 * r + 0.587 * g + 0.114 * b);
 }
 
-uint8_t LuminanceOverWhite(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+uint8_t OverWhite(uint8_t value, uint8_t a) {
   const double t = 1 - a / 255.0;
-  return static_cast<uint8_t>(Luminance(r, g, b) * (1 - t) + 255 * t + 0.5);
+  return static_cast<uint8_t>(value * (1 - t) + 255 * t + 0.5);
+}
+
+uint8_t LuminanceOverWhite(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  return OverWhite(Luminance(r, g, b), a);
 }
 
 KxRaster Binarise(const uint8_t *grey, int width, int height, size_t stride, int method) {

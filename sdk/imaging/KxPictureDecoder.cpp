@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
+#include "imaging/KxBinarise.h"
 #include "imaging/KxPngDecoder.h"
 #include "imaging/KxRaster.h"
 #include "imaging/KxStbImage.h"
+#include "platform/debug.h"
 
 namespace morvane {
 
@@ -13,6 +15,12 @@ namespace {
 constexpr size_t kFileHeaderBytes = 14;
 // Size, width, height, planes, bits per pixel, compression.
 constexpr size_t kInfoFieldsBytes = 20;
+// The OS/2 header: size, 16-bit width, height, planes, bits per pixel.
+constexpr uint32_t kCoreHeaderBytes = 12;
+// Uncompressed rows, and rows whose colours are picked out by bit masks.
+constexpr uint32_t kUncompressed = 0;
+constexpr uint32_t kBitFields = 3;
+constexpr uint32_t kAlphaBitFields = 6;
 // A 24-bit BMP of the largest allowed picture, with room for its headers.
 constexpr int64_t kMaxPictureFileBytes = kMaxPictureSide * kMaxPictureSide * 4;
 
@@ -23,8 +31,11 @@ uint16_t Le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8
 
 enum class BmpResult { kDecoded, kNotMine, kBroken };
 
-// kNotMine leaves the data to stb_image (other formats, compressed or
-// 16/32-bit BMPs); kBroken ends the decoding, as nothing else may accept it.
+// kNotMine leaves the data to stb_image (other formats, OS/2 headers,
+// 16/32-bit and compressed BMPs); kBroken ends the decoding, as nothing
+// else may accept it. Every BMP whose rows have a fixed length, of any
+// depth, is checked here for all its rows: stb_image would fill missing
+// ones with zeros.
 // Without withPixels only the size is filled in.
 BmpResult ReadBmp(const uint8_t *data, size_t length, KxRgbImage &out, int &bits, bool withPixels) {
   if (length < kFileHeaderBytes + kInfoFieldsBytes || data[0] != 'B' || data[1] != 'M')
@@ -32,16 +43,26 @@ BmpResult ReadBmp(const uint8_t *data, size_t length, KxRgbImage &out, int &bits
   const uint32_t pixelOffset = Le32(data + 10);
   const uint8_t *info = data + kFileHeaderBytes;
   const uint32_t headerSize = Le32(info);
-  const int64_t width = static_cast<int32_t>(Le32(info + 4));
-  const int64_t storedHeight = static_cast<int32_t>(Le32(info + 8));
-  bits = Le16(info + 14);
-  const uint32_t compression = Le32(info + 16);
-  if (width <= 0 || storedHeight == 0 || compression != 0) return BmpResult::kNotMine;
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return BmpResult::kNotMine;
+  const bool core = headerSize == kCoreHeaderBytes;
+  const int64_t width = core ? Le16(info + 4) : static_cast<int32_t>(Le32(info + 4));
+  const int64_t storedHeight = core ? Le16(info + 6) : static_cast<int32_t>(Le32(info + 8));
+  bits = Le16(info + (core ? 10 : 14));
+  const uint32_t compression = core ? kUncompressed : Le32(info + 16);
+  // Run-length and embedded JPEG or PNG rows: no reader here takes them.
+  if (width <= 0 || storedHeight == 0 ||
+      (compression != kUncompressed && compression != kBitFields &&
+       compression != kAlphaBitFields))
+    return BmpResult::kNotMine;
   const int64_t height = storedHeight < 0 ? -storedHeight : storedHeight;
   if (!PictureSizeAllowed(width, height)) return BmpResult::kBroken;
-
   const int64_t rowBytes = (width * bits + 31) / 32 * 4;
+  if (static_cast<int64_t>(pixelOffset) + rowBytes * height > static_cast<int64_t>(length)) {
+    DebugPrint("BMP: pixel data ends before its last row\n");
+    return BmpResult::kBroken;
+  }
+  if (core || compression != kUncompressed || (bits != 1 && bits != 4 && bits != 8 && bits != 24))
+    return BmpResult::kNotMine;
+
   const uint8_t *palette = nullptr;
   if (bits <= 8) {
     const int64_t paletteStart = static_cast<int64_t>(kFileHeaderBytes) + headerSize;
@@ -49,8 +70,6 @@ BmpResult ReadBmp(const uint8_t *data, size_t length, KxRgbImage &out, int &bits
       return BmpResult::kBroken;
     palette = data + paletteStart;
   }
-  if (static_cast<int64_t>(pixelOffset) + rowBytes * height > static_cast<int64_t>(length))
-    return BmpResult::kBroken;
   out.width = static_cast<int>(width);
   out.height = static_cast<int>(height);
   if (!withPixels) return BmpResult::kDecoded;
@@ -76,6 +95,17 @@ BmpResult ReadBmp(const uint8_t *data, size_t length, KxRgbImage &out, int &bits
 }
 
 }  // namespace
+
+void CompositeOverWhite(uint8_t *rgba, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t *from = rgba + 4 * i;
+    const uint8_t a = from[3];
+    uint8_t *to = rgba + 3 * i;
+    to[0] = OverWhite(from[0], a);
+    to[1] = OverWhite(from[1], a);
+    to[2] = OverWhite(from[2], a);
+  }
+}
 
 bool DecodePicture(const uint8_t *data, size_t length, KxRgbImage &out) {
   int bits = 0;
