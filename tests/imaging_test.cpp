@@ -798,7 +798,7 @@ TEST(BinariseTest, DitherMatrixRows) {
 }
 
 TEST(BinariseTest, ErrorDiffusionSameDotsAsTheWholeCopyReference) {
-  const std::pair<int, int> sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 3}, {57, 41}, {200, 3}};
+  const std::pair<int, int> sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 3}, {57, 41}, {200, 3}, {576, 20}};
   for (auto [w, h] : sizes) {
     const Bytes grey = Grey(GradientPicture(w, h));
     const KxRaster r = Binarise(grey.data(), w, h, static_cast<size_t>(w), 2);
