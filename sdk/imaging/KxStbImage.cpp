@@ -3,11 +3,55 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "imaging/KxRaster.h"
 #include "platform/debug.h"
 
+namespace morvane {
+namespace {
+
+// stb_image allocates the picture it returns and this file used to copy it
+// out, which held a large picture twice. The conversion's own buffer is
+// offered to stb_image instead, for the first allocation of the picture's
+// size (the JPEG reader asks for one byte more); whether it came back as
+// the picture is checked after.
+struct Adoption {
+  uint8_t *buffer;
+  size_t size;
+  bool offered;
+};
+thread_local Adoption *tAdoption = nullptr;
+
+void *StbMalloc(size_t size) {
+  Adoption *a = tAdoption;
+  if (a != nullptr && a->offered && (size == a->size || size + 1 == a->size)) {
+    a->offered = false;
+    return a->buffer;
+  }
+  return std::malloc(size);
+}
+
+bool Adopted(const void *p) { return tAdoption != nullptr && p == tAdoption->buffer; }
+
+void StbFree(void *p) {
+  if (!Adopted(p)) std::free(p);
+}
+
+void *StbRealloc(void *p, size_t size) {
+  if (!Adopted(p)) return std::realloc(p, size);
+  void *moved = std::malloc(size);
+  if (moved != nullptr) std::memcpy(moved, p, std::min(size, tAdoption->size));
+  return moved;
+}
+
+}  // namespace
+}  // namespace morvane
+
+#define STBI_MALLOC(size) morvane::StbMalloc(size)
+#define STBI_FREE(p) morvane::StbFree(p)
+#define STBI_REALLOC(p, size) morvane::StbRealloc(p, size)
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_NO_STDIO
@@ -134,19 +178,27 @@ bool StbDecodeRgb(const uint8_t *data, size_t length, KxRgbImage &out, int &comp
   static const char kHdrStart[] = "#?";  // "#?RADIANCE" or "#?RGBE"
   const bool hdr = length >= 2 && std::memcmp(data, kHdrStart, 2) == 0;
   Reader reader{data, length, 0, hdr, false, nullptr};
+  const size_t expected = static_cast<size_t>(width) * height * channels;
+  if (PictureSizeAllowed(width, height)) out.rgb.resize(expected + 1);
+  Adoption adoption{out.rgb.data(), out.rgb.size(), !out.rgb.empty()};
+  tAdoption = &adoption;
   stbi_uc *pixels =
       stbi_load_from_callbacks(&kCallbacks, &reader, &width, &height, &components, channels);
-  if (pixels == nullptr) return false;
+  const bool adopted = pixels != nullptr && Adopted(pixels);
+  tAdoption = nullptr;
   if (reader.overran) DebugPrint("picture: data ends before the picture does\n");
-  const bool ok = !reader.overran && PictureSizeAllowed(width, height);
+  const size_t count = static_cast<size_t>(width) * height;
+  const bool ok = pixels != nullptr && !reader.overran && PictureSizeAllowed(width, height) &&
+                  (!adopted || count * channels == expected);
   if (ok) {
-    const size_t count = static_cast<size_t>(width) * height;
     if (alpha) CompositeOverWhite(pixels, count);
+    if (!adopted) out.rgb.assign(pixels, pixels + count * 3);
+    out.rgb.resize(count * 3);
     out.width = width;
     out.height = height;
-    out.rgb.assign(pixels, pixels + count * 3);
   }
-  stbi_image_free(pixels);
+  if (!adopted) stbi_image_free(pixels);
+  if (!ok) out = KxRgbImage();
   return ok;
 }
 
