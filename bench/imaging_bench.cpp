@@ -119,8 +119,8 @@ std::string FirstLineOf(const std::string &command) {
 // program: a forked child would reuse memory this process freed and that is
 // still resident, and count too little.
 double PeakKiB(const std::string &path, int method) {
-  const std::string line = FirstLineOf("/proc/" + std::to_string(getpid()) + "/exe --peak " +
-                                       path + " " + std::to_string(method));
+  const std::string line = FirstLineOf("/proc/" + std::to_string(getpid()) + "/exe --peak " + path +
+                                       " " + std::to_string(method));
   return line.empty() ? -1 : std::atof(line.c_str());
 }
 
@@ -172,8 +172,7 @@ int main(int argc, char **argv) {
       continue;
     }
     const double rgbKiB = static_cast<double>(p.width) * p.height * 3 / 1024;
-    std::printf("%s, %d x %d: Pillow Floyd-Steinberg %.2f ms\n", p.name, p.width, p.height,
-                pillow);
+    std::printf("%s, %d x %d: Pillow Floyd-Steinberg %.2f ms\n", p.name, p.width, p.height, pillow);
     for (int method = 0; method < 3; ++method) {
       const double ours = OursMs(path, method);
       const double peak = PeakKiB(path, method);

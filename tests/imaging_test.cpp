@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include <png.h>
 #include "imaging/KxBinarise.h"
 #include "imaging/KxJbig.h"
 #include "imaging/KxPictureDecoder.h"
@@ -25,7 +26,6 @@
 #include "imaging/KxResample.h"
 #include "imaging/KxRunLength.h"
 #include "imaging/KxStbImage.h"
-#include <png.h>
 #include "morvane.h"
 #include "support/bytes.h"
 #include "support/jbig_tools.h"
@@ -346,8 +346,8 @@ Bytes MakeGif(int width, int height) {
   b.insert(b.end(), {0x81, 0, 0});  // global table of 4 colours
   for (int i = 0; i < 4; ++i) b.insert(b.end(), kPalette[i], kPalette[i] + 3);
   b.push_back(0x2C);
-  for (uint16_t v : {uint16_t{0}, uint16_t{0}, static_cast<uint16_t>(width),
-                     static_cast<uint16_t>(height)})
+  for (uint16_t v :
+       {uint16_t{0}, uint16_t{0}, static_cast<uint16_t>(width), static_cast<uint16_t>(height)})
     Put16(b, v);
   b.insert(b.end(), {0, 2});  // no local table; minimum code size 2
   Bytes codes;
@@ -355,7 +355,8 @@ Bytes MakeGif(int width, int height) {
   int count = 0;
   auto put = [&](uint32_t code) {
     bits |= code << count;
-    for (count += 3; count >= 8; count -= 8, bits >>= 8) codes.push_back(static_cast<uint8_t>(bits));
+    for (count += 3; count >= 8; count -= 8, bits >>= 8)
+      codes.push_back(static_cast<uint8_t>(bits));
   };
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) put(4), put(PaletteIndex(x, y, 4));
@@ -376,7 +377,7 @@ Bytes MakePsd(const Picture &p) {
   for (uint32_t v : {static_cast<uint32_t>(p.height), static_cast<uint32_t>(p.width)})
     b.insert(b.end(), {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
                        static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
-  b.insert(b.end(), {0, 8, 0, 3});                            // depth 8, RGB
+  b.insert(b.end(), {0, 8, 0, 3});                                // depth 8, RGB
   b.insert(b.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});  // three empty sections, raw
   for (int c = 0; c < 3; ++c)
     for (size_t i = c; i < p.rgb.size(); i += 3) b.push_back(p.rgb[i]);
@@ -384,8 +385,8 @@ Bytes MakePsd(const Picture &p) {
 }
 
 Bytes MakePpm(const Picture &p) {
-  const std::string header = "P6\n" + std::to_string(p.width) + " " + std::to_string(p.height) +
-                             "\n255\n";
+  const std::string header =
+      "P6\n" + std::to_string(p.width) + " " + std::to_string(p.height) + "\n255\n";
   Bytes b(header.begin(), header.end());
   b.insert(b.end(), p.rgb.begin(), p.rgb.end());
   return b;
@@ -614,8 +615,9 @@ TEST(PictureDecodeTest, AlphaIsLaidOverWhite) {
     int bits;
   } const cases[] = {
       /* 0 */ {"RGBA PNG", MakePng(p.rgba, p.width, p.height, 4), OverWhiteReference(p.rgba), 32},
-      /* 1 */ {"grey and alpha PNG", MakePng(greyAlpha, p.width, p.height, 2),
-               OverWhiteReference(greyAsRgba), 16},
+      /* 1 */
+      {"grey and alpha PNG", MakePng(greyAlpha, p.width, p.height, 2),
+       OverWhiteReference(greyAsRgba), 16},
       /* 2 */ {"palette PNG with transparency", palettePng, OverWhiteReference(paletteAsRgba), 32},
       /* 3 */ {"32-bit BMP", MakeDeepBmp(p, 32), OverWhiteReference(p.rgba), 32},
       /* 4 */ {"32-bit BMP, alpha all 0", MakeDeepBmp(clear, 32), clearRgb, 32},
@@ -637,7 +639,8 @@ TEST(PictureDecodeTest, AlphaIsLaidOverWhite) {
     const Bytes doubledGrey = Grey({38, 14, doubled.rgb});
     for (int method : {1, 2}) {
       KxRaster fromData, fromFile, requested;
-      ASSERT_TRUE(RasterFromData(c.data.data(), c.data.size(), p.width, p.height, method, fromData));
+      ASSERT_TRUE(
+          RasterFromData(c.data.data(), c.data.size(), p.width, p.height, method, fromData));
       EXPECT_EQ(fromData.bytes, Binarise(grey.data(), p.width, p.height, p.width, method).bytes);
       ASSERT_TRUE(RasterFromFile(path.c_str(), p.width, p.height, method, fromFile));
       EXPECT_EQ(fromFile.bytes, fromData.bytes);
@@ -798,7 +801,8 @@ TEST(BinariseTest, DitherMatrixRows) {
 }
 
 TEST(BinariseTest, ErrorDiffusionSameDotsAsTheWholeCopyReference) {
-  const std::pair<int, int> sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 3}, {57, 41}, {200, 3}, {576, 20}};
+  const std::pair<int, int> sizes[] = {{1, 1},   {1, 9},   {9, 1},   {2, 3},
+                                       {57, 41}, {200, 3}, {576, 20}};
   for (auto [w, h] : sizes) {
     const Bytes grey = Grey(GradientPicture(w, h));
     const KxRaster r = Binarise(grey.data(), w, h, static_cast<size_t>(w), 2);

@@ -28,8 +28,7 @@ constexpr DitherMatrix kMatrix;
 // Black dots set in one packed row: a bit for each x whose test holds.
 template <typename IsBlack>
 void PackRow(int width, uint8_t *bits, IsBlack isBlack) {
-  for (int x = 0; x < width; ++x)
-    bits[x >> 3] |= static_cast<uint8_t>(isBlack(x) << (7 - (x & 7)));
+  for (int x = 0; x < width; ++x) bits[x >> 3] |= static_cast<uint8_t>(isBlack(x) << (7 - (x & 7)));
 }
 
 uint8_t *RowBits(KxRaster &raster, int y) {
@@ -40,8 +39,7 @@ void OrderedDither(const uint8_t *grey, size_t stride, KxRaster &raster) {
   for (int y = 0; y < raster.height; ++y) {
     const uint8_t *row = grey + y * stride;
     const uint8_t *thresholds = kMatrix.t[y % 16];
-    PackRow(raster.width, RowBits(raster, y),
-            [&](int x) { return thresholds[x % 16] >= row[x]; });
+    PackRow(raster.width, RowBits(raster, y), [&](int x) { return thresholds[x % 16] >= row[x]; });
   }
 }
 

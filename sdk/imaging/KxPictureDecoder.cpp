@@ -50,8 +50,7 @@ BmpResult ReadBmp(const uint8_t *data, size_t length, KxRgbImage &out, int &bits
   const uint32_t compression = core ? kUncompressed : Le32(info + 16);
   // Run-length and embedded JPEG or PNG rows: no reader here takes them.
   if (width <= 0 || storedHeight == 0 ||
-      (compression != kUncompressed && compression != kBitFields &&
-       compression != kAlphaBitFields))
+      (compression != kUncompressed && compression != kBitFields && compression != kAlphaBitFields))
     return BmpResult::kNotMine;
   const int64_t height = storedHeight < 0 ? -storedHeight : storedHeight;
   if (!PictureSizeAllowed(width, height)) return BmpResult::kBroken;

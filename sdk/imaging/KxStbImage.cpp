@@ -171,8 +171,9 @@ bool StbDecodeRgb(const uint8_t *data, size_t length, KxRgbImage &out, int &comp
     return false;
   // Pictures with alpha are decoded with it and laid over white.
   int width = 0, height = 0, held = 0;
-  const bool alpha = stbi_info_from_memory(data, static_cast<int>(length), &width, &height, &held) &&
-                     (held == 2 || held == 4);
+  const bool alpha =
+      stbi_info_from_memory(data, static_cast<int>(length), &width, &height, &held) &&
+      (held == 2 || held == 4);
   const int channels = alpha ? 4 : 3;
   static const stbi_io_callbacks kCallbacks = {Read, Skip, AtEnd};
   static const char kHdrStart[] = "#?";  // "#?RADIANCE" or "#?RGBE"
