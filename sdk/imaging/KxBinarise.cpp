@@ -65,13 +65,18 @@ constexpr int kMargin = 2;
 // double: the bits are those of the straightforward loop.
 template <int kStep>
 void DiffuseRow(double *row, double *next, double *nextButOne, int width, uint8_t *bits) {
-  const int first = kStep > 0 ? 0 : width - 1;
-  for (int i = 0, x = first; i < width; ++i, x += kStep) {
-    const double v = row[x];
+  // The dot being decided and the one after it are carried in registers:
+  // this row's own errors go to the next two dots, so waiting on memory
+  // for them would put a store and a load on every dot's critical path.
+  int x = kStep > 0 ? 0 : width - 1;
+  double current = row[x];
+  double after = row[x + kStep];
+  for (int i = 0; i < width; ++i, x += kStep) {
+    const double v = current;
     const bool black = v < 128;
     const double unit = (v - (black ? 0.0 : 255.0)) / 44;
-    row[x + kStep] += unit * 6;
-    row[x + 2 * kStep] += unit * 4;
+    current = after + unit * 6;
+    after = row[x + 2 * kStep] + unit * 4;
     next[x - 2 * kStep] += unit * 3;
     next[x - kStep] += unit * 5;
     next[x] += unit * 6;
