@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "imaging/KxRaster.h"
 #include "platform/debug.h"
@@ -14,26 +16,34 @@ namespace {
 
 // stb_image allocates the picture it returns and this file used to copy it
 // out, which held a large picture twice. The conversion's own buffer is
-// offered to stb_image instead, for the first allocation of the picture's
-// size (the JPEG reader asks for one byte more); whether it came back as
-// the picture is checked after.
+// handed to stb_image instead, for the first allocation of the picture's
+// size (the JPEG reader asks for one byte more), when stb_image asks for
+// it and not before; whether it came back as the picture is checked after.
 struct Adoption {
-  uint8_t *buffer;
+  std::vector<uint8_t> *pixels;
   size_t size;
   bool offered;
+  uint8_t *buffer;
 };
 thread_local Adoption *tAdoption = nullptr;
 
 void *StbMalloc(size_t size) {
   Adoption *a = tAdoption;
-  if (a != nullptr && a->offered && (size == a->size || size + 1 == a->size)) {
-    a->offered = false;
-    return a->buffer;
+  if (a == nullptr || !a->offered || (size != a->size && size != a->size + 1))
+    return std::malloc(size);
+  a->offered = false;
+  try {
+    a->pixels->resize(size);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
   }
-  return std::malloc(size);
+  a->buffer = a->pixels->data();
+  return a->buffer;
 }
 
-bool Adopted(const void *p) { return tAdoption != nullptr && p == tAdoption->buffer; }
+bool Adopted(const void *p) {
+  return tAdoption != nullptr && tAdoption->buffer != nullptr && p == tAdoption->buffer;
+}
 
 void StbFree(void *p) {
   if (!Adopted(p)) std::free(p);
@@ -42,7 +52,7 @@ void StbFree(void *p) {
 void *StbRealloc(void *p, size_t size) {
   if (!Adopted(p)) return std::realloc(p, size);
   void *moved = std::malloc(size);
-  if (moved != nullptr) std::memcpy(moved, p, std::min(size, tAdoption->size));
+  if (moved != nullptr) std::memcpy(moved, p, std::min(size, tAdoption->pixels->size()));
   return moved;
 }
 
@@ -180,8 +190,7 @@ bool StbDecodeRgb(const uint8_t *data, size_t length, KxRgbImage &out, int &comp
   const bool hdr = length >= 2 && std::memcmp(data, kHdrStart, 2) == 0;
   Reader reader{data, length, 0, hdr, false, nullptr};
   const size_t expected = static_cast<size_t>(width) * height * channels;
-  if (PictureSizeAllowed(width, height)) out.rgb.resize(expected + 1);
-  Adoption adoption{out.rgb.data(), out.rgb.size(), !out.rgb.empty()};
+  Adoption adoption{&out.rgb, expected, PictureSizeAllowed(width, height), nullptr};
   tAdoption = &adoption;
   stbi_uc *pixels =
       stbi_load_from_callbacks(&kCallbacks, &reader, &width, &height, &components, channels);
