@@ -26,15 +26,22 @@ struct DitherMatrix {
 };
 constexpr DitherMatrix kMatrix;
 
-void SetBlack(KxRaster &raster, int x, int y) {
-  raster.bytes[static_cast<size_t>(y) * raster.bytesPerRow + x / 8] |=
-      static_cast<uint8_t>(0x80 >> (x % 8));
+// Black dots set in one packed row: a bit for each x whose test holds.
+template <typename IsBlack>
+void PackRow(int width, uint8_t *bits, IsBlack isBlack) {
+  for (int x = 0; x < width; ++x) bits[x >> 3] |= static_cast<uint8_t>(isBlack(x) << (7 - (x & 7)));
+}
+
+uint8_t *RowBits(KxRaster &raster, int y) {
+  return raster.bytes.data() + static_cast<size_t>(y) * raster.bytesPerRow;
 }
 
 void OrderedDither(const uint8_t *grey, size_t stride, KxRaster &raster) {
-  for (int y = 0; y < raster.height; ++y)
-    for (int x = 0; x < raster.width; ++x)
-      if (kMatrix.t[y % 16][x % 16] >= grey[y * stride + x]) SetBlack(raster, x, y);
+  for (int y = 0; y < raster.height; ++y) {
+    const uint8_t *row = grey + y * stride;
+    const uint8_t *thresholds = kMatrix.t[y % 16];
+    PackRow(raster.width, RowBits(raster, y), [&](int x) { return thresholds[x % 16] >= row[x]; });
+  }
 }
 
 void MeanThreshold(const uint8_t *grey, size_t stride, KxRaster &raster) {
@@ -42,47 +49,71 @@ void MeanThreshold(const uint8_t *grey, size_t stride, KxRaster &raster) {
   for (int y = 0; y < raster.height; ++y)
     for (int x = 0; x < raster.width; ++x) sum += grey[y * stride + x];
   const double mean = sum / raster.width / raster.height;
-  for (int y = 0; y < raster.height; ++y)
-    for (int x = 0; x < raster.width; ++x)
-      if (grey[y * stride + x] < mean) SetBlack(raster, x, y);
+  for (int y = 0; y < raster.height; ++y) {
+    const uint8_t *row = grey + y * stride;
+    PackRow(raster.width, RowBits(raster, y), [&](int x) { return row[x] < mean; });
+  }
+}
+
+// Two cells either side of a row of the diffusion: errors spread past the
+// picture's edges land there and are never read, so the hot loop needs no
+// bounds checks.
+constexpr int kMargin = 2;
+
+// One row of the serpentine diffusion, scanned in the direction kStep (1
+// left to right, -1 right to left). Each cell receives the same additions
+// in the same order as on a whole copy of the picture, in plain IEEE
+// double: the bits are those of the straightforward loop.
+template <int kStep>
+void DiffuseRow(double *row, double *next, double *nextButOne, int width, uint8_t *bits) {
+  // The dot being decided and the one after it are carried in registers:
+  // this row's own errors go to the next two dots, so waiting on memory
+  // for them would put a store and a load on every dot's critical path.
+  int x = kStep > 0 ? 0 : width - 1;
+  double current = row[x];
+  double after = row[x + kStep];
+  for (int i = 0; i < width; ++i, x += kStep) {
+    const double v = current;
+    const bool black = v < 128;
+    const double unit = (v - (black ? 0.0 : 255.0)) / 44;
+    current = after + unit * 6;
+    after = row[x + 2 * kStep] + unit * 4;
+    next[x - 2 * kStep] += unit * 3;
+    next[x - kStep] += unit * 5;
+    next[x] += unit * 6;
+    next[x + kStep] += unit * 5;
+    next[x + 2 * kStep] += unit * 3;
+    nextButOne[x - 2 * kStep] += unit * 1;
+    nextButOne[x - kStep] += unit * 3;
+    nextButOne[x] += unit * 4;
+    nextButOne[x + kStep] += unit * 3;
+    nextButOne[x + 2 * kStep] += unit * 1;
+    bits[x >> 3] |= static_cast<uint8_t>(black << (7 - (x & 7)));
+  }
 }
 
 // Serpentine diffusion over three rolling rows: the current one and the two
-// below it, which are the only rows an error reaches. Each value receives
-// the same additions in the same order as on a whole copy of the picture.
+// below it, which are the only rows an error reaches. Rows below the
+// picture take errors that are never read, like the margins.
 void ErrorDiffusion(const uint8_t *grey, size_t stride, KxRaster &raster) {
-  struct Share {
-    int dy, dx, weight;
-  };
-  static constexpr Share kShares[] = {{0, 1, 6},  {0, 2, 4}, {1, -2, 3}, {1, -1, 5},
-                                      {1, 0, 6},  {1, 1, 5}, {1, 2, 3},  {2, -2, 1},
-                                      {2, -1, 3}, {2, 0, 4}, {2, 1, 3},  {2, 2, 1}};
   const int width = raster.width;
   const int height = raster.height;
-  std::vector<double> lines[3];
-  for (int k = 0; k < 3; ++k) lines[k].resize(static_cast<size_t>(width));
-  auto load = [&](std::vector<double> &line, int y) {
-    if (y < height) std::copy(grey + y * stride, grey + y * stride + width, line.begin());
+  const size_t span = static_cast<size_t>(width) + 2 * kMargin;
+  std::vector<double> lines(3 * span);
+  auto line = [&](int y) { return lines.data() + static_cast<size_t>(y % 3) * span + kMargin; };
+  auto load = [&](int y) {
+    if (y < height) std::copy(grey + y * stride, grey + y * stride + width, line(y));
   };
-  load(lines[0], 0);
-  load(lines[1], 1);
-  load(lines[2], 2);
+  load(0);
+  load(1);
+  load(2);
   for (int y = 0; y < height; ++y) {
-    std::vector<double> *rows[3] = {&lines[y % 3], &lines[(y + 1) % 3], &lines[(y + 2) % 3]};
-    const bool leftToRight = y % 2 == 0;
-    for (int step = 0; step < width; ++step) {
-      const int x = leftToRight ? step : width - 1 - step;
-      const double v = (*rows[0])[x];
-      const bool black = v < 128;
-      const double error = black ? v : v - 255;
-      if (black) SetBlack(raster, x, y);
-      const double unit = error / 44;
-      for (const Share &s : kShares) {
-        const int tx = leftToRight ? x + s.dx : x - s.dx;
-        if (y + s.dy < height && tx >= 0 && tx < width) (*rows[s.dy])[tx] += unit * s.weight;
-      }
-    }
-    load(*rows[0], y + 3);
+    uint8_t *bits = RowBits(raster, y);
+    if (y % 2 == 0)
+      DiffuseRow<1>(line(y), line(y + 1), line(y + 2), width, bits);
+    else
+      DiffuseRow<-1>(line(y), line(y + 1), line(y + 2), width, bits);
+    load(y + 3);
   }
 }
 
@@ -97,9 +128,13 @@ uint8_t Luminance(uint8_t r, uint8_t g, uint8_t b) {
   return static_cast<uint8_t>(0.299 * r + 0.587 * g + 0.114 * b);
 }
 
-uint8_t LuminanceOverWhite(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+uint8_t OverWhite(uint8_t value, uint8_t a) {
   const double t = 1 - a / 255.0;
-  return static_cast<uint8_t>(Luminance(r, g, b) * (1 - t) + 255 * t + 0.5);
+  return static_cast<uint8_t>(value * (1 - t) + 255 * t + 0.5);
+}
+
+uint8_t LuminanceOverWhite(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  return OverWhite(Luminance(r, g, b), a);
 }
 
 KxRaster Binarise(const uint8_t *grey, int width, int height, size_t stride, int method) {

@@ -13,7 +13,10 @@ bool BinariseMethodKnown(int method);
 
 // 0 black to 255 white, truncated.
 uint8_t Luminance(uint8_t r, uint8_t g, uint8_t b);
-// Luminance blended over white by alpha (0 transparent).
+// A value blended over white by alpha (0 transparent): with t = 1 - a/255,
+// truncate(v (1 - t) + 255 t + 0.5); a transparent pixel becomes white.
+uint8_t OverWhite(uint8_t value, uint8_t a);
+// Luminance blended over white by alpha.
 uint8_t LuminanceOverWhite(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 
 // Grey bytes (stride bytes per row) to a packed raster of width x height.

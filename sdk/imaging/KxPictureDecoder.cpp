@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "imaging/KxBinarise.h"
 #include "imaging/KxPngDecoder.h"
 #include "imaging/KxRaster.h"
 #include "imaging/KxStbImage.h"
@@ -16,6 +17,12 @@ namespace {
 constexpr size_t kFileHeaderBytes = 14;
 // Size, width, height, planes, bits per pixel, compression.
 constexpr size_t kInfoFieldsBytes = 20;
+// The OS/2 header: size, 16-bit width, height, planes, bits per pixel.
+constexpr uint32_t kCoreHeaderBytes = 12;
+// Uncompressed rows, and rows whose colours are picked out by bit masks.
+constexpr uint32_t kUncompressed = 0;
+constexpr uint32_t kBitFields = 3;
+constexpr uint32_t kAlphaBitFields = 6;
 // A 24-bit BMP of the largest allowed picture, with room for its headers.
 constexpr int64_t kMaxPictureFileBytes = kMaxPictureSide * kMaxPictureSide * 4;
 
@@ -26,8 +33,11 @@ uint16_t Le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8
 
 enum class BmpResult { kDecoded, kNotMine, kBroken };
 
-// kNotMine leaves the data to stb_image (other formats, compressed or
-// 16/32-bit BMPs); kBroken ends the decoding, as nothing else may accept it.
+// kNotMine leaves the data to stb_image (other formats, OS/2 headers,
+// 16/32-bit and compressed BMPs); kBroken ends the decoding, as nothing
+// else may accept it. Every BMP whose rows have a fixed length, of any
+// depth, is checked here for all its rows: stb_image would fill missing
+// ones with zeros.
 // Without withPixels only the size is filled in.
 BmpResult ReadBmp(const uint8_t *data, size_t length, KxRgbImage &out, int &bits, bool withPixels) {
   if (length < kFileHeaderBytes + kInfoFieldsBytes || data[0] != 'B' || data[1] != 'M')
@@ -35,25 +45,35 @@ BmpResult ReadBmp(const uint8_t *data, size_t length, KxRgbImage &out, int &bits
   const uint32_t pixelOffset = Le32(data + 10);
   const uint8_t *info = data + kFileHeaderBytes;
   const uint32_t headerSize = Le32(info);
-  const int64_t width = static_cast<int32_t>(Le32(info + 4));
-  const int64_t storedHeight = static_cast<int32_t>(Le32(info + 8));
-  bits = Le16(info + 14);
-  const uint32_t compression = Le32(info + 16);
-  if (width <= 0 || storedHeight == 0 || compression != 0) return BmpResult::kNotMine;
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return BmpResult::kNotMine;
+  const bool core = headerSize == kCoreHeaderBytes;
+  const int64_t width = core ? Le16(info + 4) : static_cast<int32_t>(Le32(info + 4));
+  const int64_t storedHeight = core ? Le16(info + 6) : static_cast<int32_t>(Le32(info + 8));
+  bits = Le16(info + (core ? 10 : 14));
+  const uint32_t compression = core ? kUncompressed : Le32(info + 16);
+  // Run-length and embedded JPEG or PNG rows: no reader here takes them.
+  if (width <= 0 || storedHeight == 0 ||
+      (compression != kUncompressed && compression != kBitFields && compression != kAlphaBitFields))
+    return BmpResult::kNotMine;
   const int64_t height = storedHeight < 0 ? -storedHeight : storedHeight;
   if (!PictureSizeAllowed(width, height)) return BmpResult::kBroken;
-
   const int64_t rowBytes = (width * bits + 31) / 32 * 4;
+  if (static_cast<int64_t>(pixelOffset) + rowBytes * height > static_cast<int64_t>(length)) {
+    RecordReason("picture: BMP pixel data ends before its last row (%zu bytes, its header needs %lld)",
+                 length, static_cast<long long>(pixelOffset + rowBytes * height));
+    return BmpResult::kBroken;
+  }
+  if (core || compression != kUncompressed || (bits != 1 && bits != 4 && bits != 8 && bits != 24))
+    return BmpResult::kNotMine;
+
   const uint8_t *palette = nullptr;
   if (bits <= 8) {
     const int64_t paletteStart = static_cast<int64_t>(kFileHeaderBytes) + headerSize;
-    if (paletteStart + (int64_t{4} << bits) > static_cast<int64_t>(length))
+    if (paletteStart + (int64_t{4} << bits) > static_cast<int64_t>(length)) {
+      RecordReason("picture: BMP palette ends after the file's %zu bytes", length);
       return BmpResult::kBroken;
+    }
     palette = data + paletteStart;
   }
-  if (static_cast<int64_t>(pixelOffset) + rowBytes * height > static_cast<int64_t>(length))
-    return BmpResult::kBroken;
   out.width = static_cast<int>(width);
   out.height = static_cast<int>(height);
   if (!withPixels) return BmpResult::kDecoded;
@@ -80,17 +100,32 @@ BmpResult ReadBmp(const uint8_t *data, size_t length, KxRgbImage &out, int &bits
 
 }  // namespace
 
+void CompositeOverWhite(uint8_t *rgba, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t *from = rgba + 4 * i;
+    const uint8_t a = from[3];
+    uint8_t *to = rgba + 3 * i;
+    to[0] = OverWhite(from[0], a);
+    to[1] = OverWhite(from[1], a);
+    to[2] = OverWhite(from[2], a);
+  }
+}
+
 bool DecodePicture(const uint8_t *data, size_t length, KxRgbImage &out) {
   int bits = 0;
   switch (ReadBmp(data, length, out, bits, true)) {
     case BmpResult::kDecoded: return true;
-    case BmpResult::kBroken: return Refuse("picture: broken BMP (%zu bytes)", length);
+    case BmpResult::kBroken: return false;  // ReadBmp said why
     case BmpResult::kNotMine: break;
   }
   int components = 0;
-  return PngDecodeRgb(data, length, out, components) ||
-         StbDecodeRgb(data, length, out, components) ||
-         Refuse("picture: %zu bytes that no decoder reads (BMP, PNG, JPEG, GIF...)", length);
+  const uint64_t reasonsBefore = ReasonCount();
+  if (PngDecodeRgb(data, length, out, components) || StbDecodeRgb(data, length, out, components))
+    return true;
+  // A decoder that knew the format has said why; say something otherwise.
+  if (ReasonCount() == reasonsBefore)
+    RecordReason("picture: %zu bytes that no decoder reads (BMP, PNG, JPEG, GIF...)", length);
+  return false;
 }
 
 bool ProbePicture(const uint8_t *data, size_t length, KxPictureInfo &info) {

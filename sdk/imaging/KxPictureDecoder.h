@@ -18,10 +18,16 @@ struct KxPictureInfo {
   int bitsPerPixel = 0;
 };
 
+// R, G, B, A pixels laid over white in place (OverWhite on each colour, as
+// raw pixels with alpha are), leaving count R, G, B pixels at the front.
+void CompositeOverWhite(uint8_t *rgba, size_t count);
+
 // The built-in reader for uncompressed BMP files first, then PNG files row
 // by row, stb_image for every other format and for PNG files libpng
-// refuses. A BMP whose rows end early fails outright: stb_image would
-// fill the missing rows with zeros and print a truncated picture as whole.
+// refuses. Pictures with alpha are laid over white. A BMP of any depth
+// whose rows end early fails outright, before any decoder sees it:
+// stb_image would fill the missing rows with zeros and print a truncated
+// picture as whole.
 bool DecodePicture(const uint8_t *data, size_t length, KxRgbImage &out);
 
 // Width, height and bits per pixel, by decoding the whole picture.

@@ -40,21 +40,18 @@ bool ReadHeader(png_structp png, png_infop info, png_uint_32 *width, png_uint_32
   *height = png_get_image_height(png, info);
   *channels = png_get_channels(png, info);
   const int color = png_get_color_type(png, info);
-  if (color == PNG_COLOR_TYPE_PALETTE) {
-    // stb_image counts a palette picture as RGB, or RGBA with transparency.
-    *channels = png_get_valid(png, info, PNG_INFO_tRNS) ? 4 : 3;
-    png_set_palette_to_rgb(png);
-  } else if (png_get_valid(png, info, PNG_INFO_tRNS)) {
-    ++*channels;
-  }
-  if (color == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8)
-    png_set_expand_gray_1_2_4_to_8(png);
+  // stb_image counts a palette picture as RGB, or RGBA with transparency.
+  if (color == PNG_COLOR_TYPE_PALETTE) *channels = 3;
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) ++*channels;
+  // Palettes, grey below 8 bits and transparency entries to 8-bit
+  // samples with alpha; alpha is kept, to be laid over white.
+  png_set_expand(png);
   png_set_strip_16(png);
-  png_set_strip_alpha(png);
   if (color == PNG_COLOR_TYPE_GRAY || color == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  return png_get_channels(png, info) == 3 && png_get_bit_depth(png, info) == 8;
+  const int out = png_get_channels(png, info);
+  return (out == 3 || out == 4) && png_get_bit_depth(png, info) == 8;
 }
 
 bool ReadRows(png_structp png, png_bytepp rows) {
@@ -79,12 +76,20 @@ bool PngDecodeRgb(const uint8_t *data, size_t length, KxRgbImage &out, int &comp
   bool ok = info != nullptr && ReadHeader(png, info, &width, &height, &channels) &&
             PictureSizeAllowed(width, height);
   if (ok) {
+    // With alpha the rows are read 4 bytes a pixel and laid over white in
+    // place, at the front of the same buffer.
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    const size_t pixels = static_cast<size_t>(width) * height;
     out.width = static_cast<int>(width);
     out.height = static_cast<int>(height);
-    out.rgb.resize(static_cast<size_t>(width) * height * 3);
+    out.rgb.resize(rowBytes * height);
     std::vector<png_bytep> rows(height);
-    for (png_uint_32 y = 0; y < height; ++y) rows[y] = out.rgb.data() + size_t{y} * width * 3;
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = out.rgb.data() + y * rowBytes;
     ok = ReadRows(png, rows.data());
+    if (ok && rowBytes != size_t{width} * 3) {
+      CompositeOverWhite(out.rgb.data(), pixels);
+      out.rgb.resize(pixels * 3);
+    }
     components = channels;
   }
   png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);

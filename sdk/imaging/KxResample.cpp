@@ -45,19 +45,27 @@ KxRgbImage ResampleBicubic(const KxRgbImage &source, int width, int height) {
   out.rgb.resize(static_cast<size_t>(width) * height * 3);
   const size_t sourceStride = static_cast<size_t>(source.width) * 3;
   uint8_t *dst = out.rgb.data();
+  // Each pair of weights is multiplied once for the three channels; every
+  // channel's sum still adds row weight x column weight x sample in the
+  // order of the formula.
   for (int j = 0; j < height; ++j) {
     const Taps &row = rows[j];
+    const uint8_t *lines[4];
+    for (int m = 0; m < 4; ++m) lines[m] = source.rgb.data() + row.index[m] * sourceStride;
     for (int i = 0; i < width; ++i) {
       const Taps &column = columns[i];
-      for (int c = 0; c < 3; ++c) {
-        double sum = 0;
-        for (int m = 0; m < 4; ++m) {
-          const uint8_t *line = source.rgb.data() + row.index[m] * sourceStride + c;
-          for (int n = 0; n < 4; ++n)
-            sum += row.weight[m] * column.weight[n] * line[column.index[n] * 3];
+      double r = 0, g = 0, b = 0;
+      for (int m = 0; m < 4; ++m)
+        for (int n = 0; n < 4; ++n) {
+          const double weight = row.weight[m] * column.weight[n];
+          const uint8_t *p = lines[m] + column.index[n] * 3;
+          r += weight * p[0];
+          g += weight * p[1];
+          b += weight * p[2];
         }
-        *dst++ = static_cast<uint8_t>(std::clamp(sum + 0.5, 0.0, 255.0));
-      }
+      *dst++ = static_cast<uint8_t>(std::clamp(r + 0.5, 0.0, 255.0));
+      *dst++ = static_cast<uint8_t>(std::clamp(g + 0.5, 0.0, 255.0));
+      *dst++ = static_cast<uint8_t>(std::clamp(b + 0.5, 0.0, 255.0));
     }
   }
   return out;

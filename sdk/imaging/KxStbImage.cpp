@@ -1,11 +1,67 @@
 // The one place stb_image's implementation is compiled.
 #include "imaging/KxStbImage.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "imaging/KxRaster.h"
+#include "platform/last_error.h"
 
+namespace morvane {
+namespace {
+
+// stb_image allocates the picture it returns and this file used to copy it
+// out, which held a large picture twice. The conversion's own buffer is
+// handed to stb_image instead, for the first allocation of the picture's
+// size (the JPEG reader asks for one byte more), when stb_image asks for
+// it and not before; whether it came back as the picture is checked after.
+struct Adoption {
+  std::vector<uint8_t> *pixels;
+  size_t size;
+  bool offered;
+  uint8_t *buffer;
+};
+thread_local Adoption *tAdoption = nullptr;
+
+void *StbMalloc(size_t size) {
+  Adoption *a = tAdoption;
+  if (a == nullptr || !a->offered || (size != a->size && size != a->size + 1))
+    return std::malloc(size);
+  a->offered = false;
+  try {
+    a->pixels->resize(size);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+  a->buffer = a->pixels->data();
+  return a->buffer;
+}
+
+bool Adopted(const void *p) {
+  return tAdoption != nullptr && tAdoption->buffer != nullptr && p == tAdoption->buffer;
+}
+
+void StbFree(void *p) {
+  if (!Adopted(p)) std::free(p);
+}
+
+void *StbRealloc(void *p, size_t size) {
+  if (!Adopted(p)) return std::realloc(p, size);
+  void *moved = std::malloc(size);
+  if (moved != nullptr) std::memcpy(moved, p, std::min(size, tAdoption->pixels->size()));
+  return moved;
+}
+
+}  // namespace
+}  // namespace morvane
+
+#define STBI_MALLOC(size) morvane::StbMalloc(size)
+#define STBI_FREE(p) morvane::StbFree(p)
+#define STBI_REALLOC(p, size) morvane::StbRealloc(p, size)
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_NO_STDIO
@@ -64,23 +120,95 @@ bool JpegHuffmanTablesFit(const uint8_t *data, size_t length) {
   return true;
 }
 
+// stb_image reads the data through these so that a read past its end is
+// seen: from memory it would take zeros there and fill a cut-short GIF,
+// TGA, PSD, PNM or 16/32-bit BMP as if whole.
+struct Reader {
+  const uint8_t *data;
+  size_t length;
+  size_t offset;
+  bool newlinesPastTheEnd;
+  bool overran;
+  // stb_image refills its own buffer, the one its first read fills, where a
+  // short read only means the end is near; a read straight into a
+  // reader's buffer that comes back short leaves the rest unfilled.
+  const char *refillBuffer;
+};
+
+// stb_image's HDR reader never ends on the zeros it reads past the end (a
+// run count of 0 makes no progress), while a newline ends each of its
+// loops; so past the end of HDR data it is handed newlines. Every other
+// reader gets the end of the data, on which each of its loops ends. The
+// picture is refused either way.
+int Read(void *user, char *out, int size) {
+  auto *reader = static_cast<Reader *>(user);
+  const size_t left = reader->length - reader->offset;
+  if (left == 0) {
+    reader->overran = true;
+    if (!reader->newlinesPastTheEnd) return 0;
+    std::memset(out, '\n', static_cast<size_t>(size));
+    return size;
+  }
+  if (reader->refillBuffer == nullptr) reader->refillBuffer = out;
+  const size_t count = std::min(left, static_cast<size_t>(size));
+  if (count < static_cast<size_t>(size) && out != reader->refillBuffer) reader->overran = true;
+  std::memcpy(out, reader->data + reader->offset, count);
+  reader->offset += count;
+  return static_cast<int>(count);
+}
+
+void Skip(void *user, int n) {
+  auto *reader = static_cast<Reader *>(user);
+  if (n < 0) {
+    reader->offset -= std::min(reader->offset, static_cast<size_t>(-static_cast<int64_t>(n)));
+  } else if (static_cast<size_t>(n) > reader->length - reader->offset) {
+    reader->overran = true;
+    reader->offset = reader->length;
+  } else {
+    reader->offset += static_cast<size_t>(n);
+  }
+}
+
+int AtEnd(void *user) {
+  const auto *reader = static_cast<Reader *>(user);
+  return reader->offset >= reader->length;
+}
+
 }  // namespace
 
 bool StbDecodeRgb(const uint8_t *data, size_t length, KxRgbImage &out, int &components) {
   if (data == nullptr || length == 0 || length > INT_MAX || !JpegHuffmanTablesFit(data, length))
     return false;
-  int width = 0;
-  int height = 0;
+  // Pictures with alpha are decoded with it and laid over white.
+  int width = 0, height = 0, held = 0;
+  const bool alpha =
+      stbi_info_from_memory(data, static_cast<int>(length), &width, &height, &held) &&
+      (held == 2 || held == 4);
+  const int channels = alpha ? 4 : 3;
+  static const stbi_io_callbacks kCallbacks = {Read, Skip, AtEnd};
+  static const char kHdrStart[] = "#?";  // "#?RADIANCE" or "#?RGBE"
+  const bool hdr = length >= 2 && std::memcmp(data, kHdrStart, 2) == 0;
+  Reader reader{data, length, 0, hdr, false, nullptr};
+  const size_t expected = static_cast<size_t>(width) * height * channels;
+  Adoption adoption{&out.rgb, expected, PictureSizeAllowed(width, height), nullptr};
+  tAdoption = &adoption;
   stbi_uc *pixels =
-      stbi_load_from_memory(data, static_cast<int>(length), &width, &height, &components, 3);
-  if (pixels == nullptr) return false;
-  const bool ok = PictureSizeAllowed(width, height);
+      stbi_load_from_callbacks(&kCallbacks, &reader, &width, &height, &components, channels);
+  const bool adopted = pixels != nullptr && Adopted(pixels);
+  tAdoption = nullptr;
+  if (reader.overran) RecordReason("picture: the data ends before the picture does");
+  const size_t count = static_cast<size_t>(width) * height;
+  const bool ok = pixels != nullptr && !reader.overran && PictureSizeAllowed(width, height) &&
+                  (!adopted || count * channels == expected);
   if (ok) {
+    if (alpha) CompositeOverWhite(pixels, count);
+    if (!adopted) out.rgb.assign(pixels, pixels + count * 3);
+    out.rgb.resize(count * 3);
     out.width = width;
     out.height = height;
-    out.rgb.assign(pixels, pixels + static_cast<size_t>(width) * height * 3);
   }
-  stbi_image_free(pixels);
+  if (!adopted) stbi_image_free(pixels);
+  if (!ok) out = KxRgbImage();
   return ok;
 }
 

@@ -14,8 +14,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include <png.h>
 #include "imaging/KxBinarise.h"
 #include "imaging/KxJbig.h"
 #include "imaging/KxPictureDecoder.h"
@@ -221,6 +223,191 @@ Bytes BitRows(int width, int height, uint32_t seed) {
   return ClearPadBits(rows.data(), bpr, width, height);
 }
 
+// ---- pictures with alpha and cut-short pictures ---------------------------
+
+// A picture with alpha: colours from the palette, alpha from 0 to 255
+// across it, so that transparent, half and opaque pixels all occur.
+struct RgbaPicture {
+  int width, height;
+  Bytes rgba;
+};
+
+RgbaPicture AlphaPicture(int width, int height) {
+  RgbaPicture p{width, height, {}};
+  const uint8_t alphas[] = {0, 255, 128, 1, 77, 254, 200, 0};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint8_t *c = kPalette[PaletteIndex(x, y, 16)];
+      p.rgba.insert(p.rgba.end(), {c[0], c[1], c[2], alphas[(x + 3 * y) % 8]});
+    }
+  return p;
+}
+
+// What the picture prints as: each colour laid over white by its alpha,
+// with t = 1 - A/255, truncate(C (1 - t) + 255 t + 0.5).
+Bytes OverWhiteReference(const Bytes &rgba) {
+  Bytes rgb;
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    const double t = 1 - rgba[i + 3] / 255.0;
+    for (int c = 0; c < 3; ++c)
+      rgb.push_back(static_cast<uint8_t>(rgba[i + c] * (1 - t) + 255 * t + 0.5));
+  }
+  return rgb;
+}
+
+// The grey and alpha of each pixel as grey + alpha, and as RGBA of that grey.
+Bytes GreyAlpha(const RgbaPicture &p, Bytes *asRgba) {
+  Bytes ga;
+  for (size_t i = 0; i < p.rgba.size(); i += 4) {
+    const uint8_t g = Luminance(p.rgba[i], p.rgba[i + 1], p.rgba[i + 2]);
+    ga.insert(ga.end(), {g, p.rgba[i + 3]});
+    asRgba->insert(asRgba->end(), {g, g, g, p.rgba[i + 3]});
+  }
+  return ga;
+}
+
+// An 8-bit palette PNG whose transparency chunk gives each entry an alpha,
+// written with libpng (stb_image_write has no palettes). The pixels index
+// the 16 palette colours; entry i has alpha 17 i, entry 0 is transparent.
+Bytes PalettePngWithTransparency(int width, int height, Bytes *asRgba) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp w, png_bytep data, png_size_t n) {
+        auto *o = static_cast<Bytes *>(png_get_io_ptr(w));
+        o->insert(o->end(), data, data + n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[16];
+  png_byte alpha[16];
+  for (int i = 0; i < 16; ++i) {
+    palette[i] = {kPalette[i][0], kPalette[i][1], kPalette[i][2]};
+    alpha[i] = static_cast<png_byte>(17 * i);
+  }
+  png_set_PLTE(png, info, palette, 16);
+  png_set_tRNS(png, info, alpha, 16, nullptr);
+  png_write_info(png, info);
+  Bytes row(static_cast<size_t>(width));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      row[x] = PaletteIndex(x, y, 16);
+      const uint8_t *c = kPalette[row[x]];
+      asRgba->insert(asRgba->end(), {c[0], c[1], c[2], alpha[row[x]]});
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// A BMP of 16 (5-5-5) or 32 (B, G, R, A) bits with the 40-byte header,
+// bottom row first; for 32 bits the alpha bytes are the picture's.
+Bytes MakeDeepBmp(const RgbaPicture &p, int bits) {
+  const int rowBytes = (p.width * bits + 31) / 32 * 4;
+  const uint32_t offset = 14 + 40;
+  Bytes b = {'B', 'M'};
+  Put32(b, offset + rowBytes * p.height);
+  Put32(b, 0);
+  Put32(b, offset);
+  Put32(b, 40);
+  Put32(b, static_cast<uint32_t>(p.width));
+  Put32(b, static_cast<uint32_t>(p.height));
+  Put16(b, 1);
+  Put16(b, static_cast<uint16_t>(bits));
+  for (int i = 0; i < 6; ++i) Put32(b, 0);
+  for (int y = p.height - 1; y >= 0; --y) {
+    Bytes row(rowBytes, 0);
+    for (int x = 0; x < p.width; ++x) {
+      const uint8_t *c = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
+      if (bits == 32) {
+        const uint8_t bgra[] = {c[2], c[1], c[0], c[3]};
+        std::copy_n(bgra, 4, &row[4 * x]);
+      } else {
+        const uint16_t v = static_cast<uint16_t>((c[0] >> 3) << 10 | (c[1] >> 3) << 5 | c[2] >> 3);
+        row[2 * x] = static_cast<uint8_t>(v);
+        row[2 * x + 1] = static_cast<uint8_t>(v >> 8);
+      }
+    }
+    b.insert(b.end(), row.begin(), row.end());
+  }
+  return b;
+}
+
+// A GIF of the picture's first four palette colours: each code follows a
+// clear code, so the code size stays 3 bits and no table is built.
+Bytes MakeGif(int width, int height) {
+  Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
+  Put16(b, static_cast<uint16_t>(width));
+  Put16(b, static_cast<uint16_t>(height));
+  b.insert(b.end(), {0x81, 0, 0});  // global table of 4 colours
+  for (int i = 0; i < 4; ++i) b.insert(b.end(), kPalette[i], kPalette[i] + 3);
+  b.push_back(0x2C);
+  for (uint16_t v :
+       {uint16_t{0}, uint16_t{0}, static_cast<uint16_t>(width), static_cast<uint16_t>(height)})
+    Put16(b, v);
+  b.insert(b.end(), {0, 2});  // no local table; minimum code size 2
+  Bytes codes;
+  uint32_t bits = 0;
+  int count = 0;
+  auto put = [&](uint32_t code) {
+    bits |= code << count;
+    for (count += 3; count >= 8; count -= 8, bits >>= 8)
+      codes.push_back(static_cast<uint8_t>(bits));
+  };
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) put(4), put(PaletteIndex(x, y, 4));
+  put(5);  // end of information
+  if (count > 0) codes.push_back(static_cast<uint8_t>(bits));
+  for (size_t at = 0; at < codes.size(); at += 255) {
+    const size_t n = std::min<size_t>(255, codes.size() - at);
+    b.push_back(static_cast<uint8_t>(n));
+    b.insert(b.end(), codes.begin() + at, codes.begin() + at + n);
+  }
+  b.insert(b.end(), {0, 0x3B});
+  return b;
+}
+
+// An 8-bit RGB Photoshop file, its channels one after another, uncompressed.
+Bytes MakePsd(const Picture &p) {
+  Bytes b = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3};
+  for (uint32_t v : {static_cast<uint32_t>(p.height), static_cast<uint32_t>(p.width)})
+    b.insert(b.end(), {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                       static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+  b.insert(b.end(), {0, 8, 0, 3});                                // depth 8, RGB
+  b.insert(b.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});  // three empty sections, raw
+  for (int c = 0; c < 3; ++c)
+    for (size_t i = c; i < p.rgb.size(); i += 3) b.push_back(p.rgb[i]);
+  return b;
+}
+
+Bytes MakePpm(const Picture &p) {
+  const std::string header =
+      "P6\n" + std::to_string(p.width) + " " + std::to_string(p.height) + "\n255\n";
+  Bytes b(header.begin(), header.end());
+  b.insert(b.end(), p.rgb.begin(), p.rgb.end());
+  return b;
+}
+
+Bytes MakeTga(const Picture &p, bool runLength) {
+  stbi_write_tga_with_rle = runLength ? 1 : 0;
+  Bytes out;
+  stbi_write_tga_to_func(AppendBytes, &out, p.width, p.height, 3, p.rgb.data());
+  return out;
+}
+
+Bytes MakeHdr(const Picture &p) {
+  std::vector<float> f(p.rgb.begin(), p.rgb.end());
+  for (float &v : f) v /= 255;
+  Bytes out;
+  stbi_write_hdr_to_func(AppendBytes, &out, p.width, p.height, 3, f.data());
+  return out;
+}
+
 // ---- run-length rows --------------------------------------------------------
 
 TEST(RunLengthTest, Rows) {
@@ -362,7 +549,7 @@ TEST(PictureDecodeTest, PngAndJpegThroughStbImage) {
     bool exact;
   } const cases[] = {
       {"RGB PNG", MakePng(p.rgb, p.width, p.height, 3), 24, true},
-      {"RGBA PNG", MakePng(rgba, p.width, p.height, 4), 32, true},
+      {"RGBA PNG", MakePng(rgba, p.width, p.height, 4), 32, false},  // laid over white
       {"JPEG", MakeJpeg(p), 24, false},
   };
   for (const auto &c : cases) {
@@ -406,6 +593,120 @@ TEST(PictureDecodeTest, PngRowByRowGivesStbImagesPixels) {
   EXPECT_TRUE(image.rgb.empty());
   const Bytes jpeg = MakeJpeg(p);
   EXPECT_FALSE(PngDecodeRgb(jpeg.data(), jpeg.size(), image, components));
+}
+
+// A picture with alpha prints as laid over white, by every path that
+// decodes one: the decoder, the probe, data and files at their own size
+// and at a requested size.
+TEST(PictureDecodeTest, AlphaIsLaidOverWhite) {
+  ScratchDir dir;
+  const RgbaPicture p = AlphaPicture(19, 7);
+  Bytes greyAsRgba, paletteAsRgba;
+  const Bytes greyAlpha = GreyAlpha(p, &greyAsRgba);
+  const Bytes palettePng = PalettePngWithTransparency(p.width, p.height, &paletteAsRgba);
+  RgbaPicture clear = p;  // a 32-bit BMP whose alpha bytes are all 0 holds no alpha
+  for (size_t i = 3; i < clear.rgba.size(); i += 4) clear.rgba[i] = 0;
+  Bytes clearRgb;
+  for (size_t i = 0; i < clear.rgba.size(); i += 4)
+    clearRgb.insert(clearRgb.end(), &clear.rgba[i], &clear.rgba[i] + 3);
+  struct {
+    const char *what;
+    Bytes data;
+    Bytes expected;
+    int bits;
+  } const cases[] = {
+      /* 0 */ {"RGBA PNG", MakePng(p.rgba, p.width, p.height, 4), OverWhiteReference(p.rgba), 32},
+      /* 1 */
+      {"grey and alpha PNG", MakePng(greyAlpha, p.width, p.height, 2),
+       OverWhiteReference(greyAsRgba), 16},
+      /* 2 */ {"palette PNG with transparency", palettePng, OverWhiteReference(paletteAsRgba), 32},
+      /* 3 */ {"32-bit BMP", MakeDeepBmp(p, 32), OverWhiteReference(p.rgba), 32},
+      /* 4 */ {"32-bit BMP, alpha all 0", MakeDeepBmp(clear, 32), clearRgb, 32},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto &c = cases[i];
+    SCOPED_TRACE(c.what);
+    KxRgbImage image;
+    ASSERT_TRUE(DecodePicture(c.data.data(), c.data.size(), image));
+    EXPECT_EQ(image.rgb, c.expected);
+    KxPictureInfo info;
+    ASSERT_TRUE(ProbePicture(c.data.data(), c.data.size(), info));
+    EXPECT_EQ((std::tuple{info.width, info.height, info.bitsPerPixel}),
+              (std::tuple{p.width, p.height, c.bits}));
+    const std::string path = dir.File("alpha" + std::to_string(i));
+    WriteFileBytes(path, c.data);
+    const Bytes grey = Grey({p.width, p.height, c.expected});
+    const KxRgbImage doubled = ReferenceResample({c.expected, p.width, p.height}, 38, 14);
+    const Bytes doubledGrey = Grey({38, 14, doubled.rgb});
+    for (int method : {1, 2}) {
+      KxRaster fromData, fromFile, requested;
+      ASSERT_TRUE(
+          RasterFromData(c.data.data(), c.data.size(), p.width, p.height, method, fromData));
+      EXPECT_EQ(fromData.bytes, Binarise(grey.data(), p.width, p.height, p.width, method).bytes);
+      ASSERT_TRUE(RasterFromFile(path.c_str(), p.width, p.height, method, fromFile));
+      EXPECT_EQ(fromFile.bytes, fromData.bytes);
+      ASSERT_TRUE(RasterFromFileAtRequestedSize(path.c_str(), 38, 0, method, requested));
+      EXPECT_EQ(requested.bytes, Binarise(doubledGrey.data(), 38, 14, 38, method).bytes);
+    }
+  }
+  // The fallback decoder lays alpha over white in the same way.
+  KxRgbImage stb;
+  int components = 0;
+  ASSERT_TRUE(StbDecodeRgb(cases[0].data.data(), cases[0].data.size(), stb, components));
+  EXPECT_EQ(stb.rgb, cases[0].expected);
+  EXPECT_EQ(components, 4);
+}
+
+// A picture cut short is refused, never printed with its missing part
+// filled in: BMPs of every depth before any decoder sees them, and every
+// format stb_image would fill in from past the end of the data.
+TEST(PictureDecodeTest, CutShortPicturesFail) {
+  const RgbaPicture deep = AlphaPicture(13, 6);
+  struct {
+    const char *what;
+    Bytes data;
+    size_t rowBytes;  // for BMPs; 0 for the others
+  } const whole[] = {
+      /* 0 */ {"1-bit BMP", MakeBmp(13, 6, 1, false), 4},
+      /* 1 */ {"4-bit BMP", MakeBmp(13, 6, 4, true), 8},
+      /* 2 */ {"8-bit BMP", MakeBmp(13, 6, 8, false), 16},
+      /* 3 */ {"16-bit BMP", MakeDeepBmp(deep, 16), 28},
+      /* 4 */ {"24-bit BMP", MakeBmp(13, 6, 24, false), 40},
+      /* 5 */ {"32-bit BMP", MakeDeepBmp(deep, 32), 52},
+      /* 6 */ {"PNG", MakePng(PalettePicture(40, 30, 16).rgb, 40, 30, 3), 0},
+      /* 7 */ {"JPEG", MakeJpeg(GradientPicture(40, 30)), 0},
+      /* 8 */ {"GIF", MakeGif(40, 30), 0},
+      /* 9 */ {"TGA", MakeTga(PalettePicture(40, 30, 16), false), 0},
+      /* 10 */ {"run-length TGA", MakeTga(GradientPicture(40, 30), true), 0},
+      /* 11 */ {"PPM", MakePpm(PalettePicture(40, 30, 16)), 0},
+      /* 12 */ {"PSD", MakePsd(PalettePicture(40, 30, 16)), 0},
+      /* 13 */ {"run-length HDR", MakeHdr(GradientPicture(40, 30)), 0},  // looped forever cut short
+  };
+  for (const auto &c : whole) {
+    SCOPED_TRACE(c.what);
+    KxRgbImage image;
+    ASSERT_TRUE(DecodePicture(c.data.data(), c.data.size(), image));
+    // BMPs lose a byte, a row, half the rows; others a 2-byte trailer (13
+    // for PNG: its end chunk and a byte), a quarter, a half.
+    const size_t pngTail = std::string(c.what) == "PNG" ? 13 : 2;
+    const size_t cuts[] = {c.rowBytes > 0 ? 1 : pngTail,
+                           c.rowBytes > 0 ? c.rowBytes : c.data.size() / 4,
+                           c.rowBytes > 0 ? 3 * c.rowBytes : c.data.size() / 2};
+    for (size_t cut : cuts) {
+      const Bytes shorter(c.data.begin(), c.data.end() - static_cast<ptrdiff_t>(cut));
+      KxPictureInfo info;
+      KxRaster raster;
+      EXPECT_FALSE(DecodePicture(shorter.data(), shorter.size(), image)) << cut;
+      EXPECT_FALSE(ProbePicture(shorter.data(), shorter.size(), info)) << cut;
+      EXPECT_FALSE(RasterFromDataAtRequestedSize(shorter.data(), shorter.size(), 0, 0, 2, raster))
+          << cut;
+    }
+  }
+  // Run-length BMPs are read by nothing here, whole or not.
+  Bytes runLength = MakeBmp(13, 6, 8, false);
+  runLength[30] = 1;
+  KxRgbImage image;
+  EXPECT_FALSE(DecodePicture(runLength.data(), runLength.size(), image));
 }
 
 // ---- conversion of encoded pictures ----------------------------------------
@@ -501,7 +802,8 @@ TEST(BinariseTest, DitherMatrixRows) {
 }
 
 TEST(BinariseTest, ErrorDiffusionSameDotsAsTheWholeCopyReference) {
-  const std::pair<int, int> sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 3}, {57, 41}, {200, 3}};
+  const std::pair<int, int> sizes[] = {{1, 1},   {1, 9},   {9, 1},   {2, 3},
+                                       {57, 41}, {200, 3}, {576, 20}};
   for (auto [w, h] : sizes) {
     const Bytes grey = Grey(GradientPicture(w, h));
     const KxRaster r = Binarise(grey.data(), w, h, static_cast<size_t>(w), 2);

@@ -499,6 +499,39 @@ TEST(PosRaster, PicturesFromDataAndFiles) {
   EXPECT_EQ(port.TakeWrites(), Writes{});
 }
 
+// A logo on a transparent background prints only its opaque part: the
+// black behind transparent pixels is laid over white. A cut-short picture
+// writes nothing.
+TEST(PosRaster, TransparentLogoAndCutShortPicture) {
+  RecordedPort port;
+  const int width = 16, height = 4;
+  Bytes rgba;  // black everywhere; opaque only in columns 4 to 11
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      rgba.insert(rgba.end(), {0, 0, 0, static_cast<uint8_t>(x >= 4 && x < 12 ? 255 : 0)});
+  Bytes png;
+  stbi_write_png_to_func(
+      [](void *context, void *data, int size) {
+        auto *out = static_cast<Bytes *>(context);
+        out->insert(out->end(), static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
+      },
+      &png, width, height, 4, rgba.data(), width * 4);
+  ASSERT_EQ(MV_Pos_PrintRasterImageFromData(port.Handle(), 0, 0, png.data(),
+                                            static_cast<int>(png.size()), 0, 0),
+            1);
+  const Writes writes = port.TakeWrites();
+  ASSERT_EQ(writes.size(), 1u);
+  Bytes expected;
+  for (int y = 0; y < height; ++y) expected.insert(expected.end(), {0x0F, 0xF0});
+  EXPECT_EQ(ReadUncompressed(writes[0]).rows, expected);
+
+  const Bytes cut(png.begin(), png.end() - 20);
+  EXPECT_EQ(MV_Pos_PrintRasterImageFromData(port.Handle(), 0, 0, cut.data(),
+                                            static_cast<int>(cut.size()), 0, 0),
+            0);
+  EXPECT_EQ(port.TakeWrites(), Writes{});
+}
+
 // The form page mode stores pictures with: whole 8-row blocks, white below.
 TEST(PosRaster, StoredGraphicsForm) {
   KxRaster raster;
