@@ -16,6 +16,9 @@ const std::vector<std::string> kMethods = {"dither", "threshold", "diffusion"};
 const std::vector<std::string> kCompressions = {"none", "rle", "jbig"};
 const std::vector<std::string> kTextPositions = {"none", "above", "below", "both"};
 const std::vector<std::string> kQrLevels = {"L", "M", "Q", "H"};
+// Paper by its width in millimetres, and its dots across at 203 dpi.
+const std::vector<std::string> kPapers = {"58", "80", "112"};
+const int kPaperDots[] = {384, 576, 832};
 
 using Setter = bool (*)(const std::string &value, PrintRequest *request, PrintSettings *settings,
                         std::string *error);
@@ -75,6 +78,7 @@ const Option kOptions[] = {
     {'e', "encoding", true,
      [](const std::string &v, PrintRequest *, PrintSettings *s, std::string *e) {
        s->encoding = findPrintEncoding(v);
+       s->codepage = nullptr;
        if (s->encoding != nullptr) return true;
        *e = "bad value '" + v + "' for --encoding (" + printNameList(printEncodingNames()) + ")";
        return false;
@@ -114,6 +118,31 @@ const Option kOptions[] = {
        ++s->qrLevel;
        return true;
      }},
+    {0, "paper", true,
+     [](const std::string &v, PrintRequest *, PrintSettings *s, std::string *e) {
+       const int index = findPrintName(v, kPapers);
+       if (index >= 0) {
+         s->paperWidth = kPaperDots[index];
+         return true;
+       }
+       *e = "bad value '" + v + "' for --paper (" + printNameList(kPapers) + ")";
+       return false;
+     }},
+    {0, "no-fit", false,
+     [](const std::string &, PrintRequest *, PrintSettings *s, std::string *) {
+       s->fit = false;
+       return true;
+     }},
+    {0, "no-reset", false,
+     [](const std::string &, PrintRequest *r, PrintSettings *, std::string *) {
+       r->reset = false;
+       return true;
+     }},
+    {0, "no-confirm", false,
+     [](const std::string &, PrintRequest *r, PrintSettings *, std::string *) {
+       r->confirm = false;
+       return true;
+     }},
     {'h', "help", false, nullptr},
     {'V', "version", false, nullptr},
 };
@@ -133,8 +162,8 @@ const Option *findShort(char name) {
 }
 
 // The job named at arguments[*at] and its arguments, taken as they are even
-// when they begin with '-'; *at ends on its last argument.
-bool takeJob(const std::vector<std::string> &arguments, size_t *at, const PrintSettings &settings,
+// when they begin with '-', and prepared; *at ends on its last argument.
+bool takeJob(const std::vector<std::string> &arguments, size_t *at, PrintSettings *settings,
              PrintRequest *request, std::string *error) {
   const std::string &name = arguments[*at];
   const PrintJob *job = findPrintJob(name);
@@ -147,11 +176,17 @@ bool takeJob(const std::vector<std::string> &arguments, size_t *at, const PrintS
     *error = std::string(job->name) + " needs " + job->arguments;
     return false;
   }
+  size_t count = job->argumentCount;
+  if (job->optionalArgument && first + count < arguments.size() &&
+      arguments[first + count][0] != '-' && findPrintJob(arguments[first + count]) == nullptr) {
+    ++count;
+  }
   PrintCall call;
   call.job = job;
-  call.settings = settings;
-  call.arguments.assign(arguments.begin() + first, arguments.begin() + first + job->argumentCount);
-  *at += job->argumentCount;
+  call.settings = *settings;
+  call.arguments.assign(arguments.begin() + first, arguments.begin() + first + count);
+  *at += count;
+  if (!job->prepare(&call, settings, error)) return false;
   request->calls.push_back(std::move(call));
   return true;
 }
@@ -176,6 +211,7 @@ bool takeOption(const std::vector<std::string> &arguments, size_t *at, PrintRequ
       *error = "option '" + shown + "' takes no value";
       return false;
     }
+    if (option->set != nullptr) return option->set("", request, settings, error);
     *(option->shortName == 'h' ? help : version) = true;
     return true;
   }
@@ -201,7 +237,7 @@ PrintParse parsePrintArguments(const std::vector<std::string> &arguments, PrintR
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string &word = arguments[i];
     const bool parsed = word.size() < 2 || word[0] != '-'
-                            ? takeJob(arguments, &i, settings, request, error)
+                            ? takeJob(arguments, &i, &settings, request, error)
                             : takeOption(arguments, &i, request, &settings, &help, &version, error);
     if (!parsed) return PrintParse::Error;
   }
@@ -220,7 +256,6 @@ PrintParse parsePrintArguments(const std::vector<std::string> &arguments, PrintR
       *error = std::string(call.job->name) + " needs a port that answers: --serial, --usb or --tcp";
       return PrintParse::Error;
     }
-    if (!call.job->prepare(&call, error)) return PrintParse::Error;
   }
   return PrintParse::Run;
 }
