@@ -49,8 +49,8 @@ bool checkUpcEan(const char *name, const std::string &data, size_t bare, std::st
   if (data.size() == bare) return true;
   const char wanted = checkDigit(data.substr(0, bare));
   if (data.back() == wanted) return true;
-  *error = std::string(name) + " check digit of '" + data + "' is " + data.back() + ", not " +
-           wanted;
+  *error =
+      std::string(name) + " check digit of '" + data + "' is " + data.back() + ", not " + wanted;
   return false;
 }
 
@@ -105,8 +105,8 @@ bool checkBarcodeData(int m, const std::string &data, std::string *error) {
     case 66: return checkUpcE(data, error);
     case 67: return checkUpcEan("ean-13", data, 12, error);
     case 68: return checkUpcEan("ean-8", data, 7, error);
-    case 69: return checkCharacters("code39", data, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./",
-                                    error);
+    case 69:
+      return checkCharacters("code39", data, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./", error);
     case 70:
       if (allDigits(data) && data.size() % 2 == 0) return true;
       *error = "itf data must be an even number of digits";

@@ -205,8 +205,8 @@ bool prepareSize(PrintCall *call, PrintSettings *, std::string *error) {
   if (x == std::string::npos ||
       parsePrintNumber(size.substr(0, x), 1, kMaxTextScale, &width) != PrintNumber::Ok ||
       parsePrintNumber(size.substr(x + 1), 1, kMaxTextScale, &height) != PrintNumber::Ok) {
-    *error = "bad value '" + size + "' for size (WxH, each 1 to " + std::to_string(kMaxTextScale) +
-             ")";
+    *error =
+        "bad value '" + size + "' for size (WxH, each 1 to " + std::to_string(kMaxTextScale) + ")";
     return false;
   }
   // GS ! counts from 0: once as wide is 0.

@@ -18,10 +18,10 @@ struct PrintSettings {
   const PrintEncoding *encoding = nullptr;  // null: the text's bytes as given
   // The code page of the last codepage job: text is converted to it.
   const PrintCodepage *codepage = nullptr;
-  int imageWidth = 0;                       // 0: the picture's own
-  int paperWidth = 576;                     // dots: 80 mm paper
-  bool fit = true;                          // pictures wider than the paper shrink
-  int imageMethod = 2;                      // error diffusion
+  int imageWidth = 0;    // 0: the picture's own
+  int paperWidth = 576;  // dots: 80 mm paper
+  bool fit = true;       // pictures wider than the paper shrink
+  int imageMethod = 2;   // error diffusion
   int imageCompression = 0;
   // Barcode settings, sent only once given (-1 before).
   int barHeight = -1;
@@ -49,9 +49,9 @@ struct PrintCall {
 
 // What a job's run learns besides success.
 struct PrintRun {
-  unsigned int timeout;  // ms, for a job that waits for the printer
-  std::string problem;   // the reason when the port cannot tell it
-  bool notReady = false; // the printer answered that it cannot print
+  unsigned int timeout;   // ms, for a job that waits for the printer
+  std::string problem;    // the reason when the port cannot tell it
+  bool notReady = false;  // the printer answered that it cannot print
 };
 
 struct PrintJob {

@@ -18,7 +18,8 @@ bool render(const std::string &file, int width, int method, int compression, int
             std::vector<uint8_t> *bytes, bool *whole) {
   MV_HANDLE memory = MV_Port_OpenMemoryBuffer(capacity);
   if (memory == nullptr) return false;
-  *whole = MV_Pos_PrintRasterImageFromFile(memory, width, 0, file.c_str(), method, compression) == 1;
+  *whole =
+      MV_Pos_PrintRasterImageFromFile(memory, width, 0, file.c_str(), method, compression) == 1;
   const unsigned char *data = MV_Port_GetMemoryBufferDataPointer(memory);
   bytes->assign(data, data + MV_Port_GetMemoryBufferDataLength(memory));
   MV_Port_Close(memory);
@@ -47,8 +48,9 @@ bool renderPrintPicture(const std::string &file, const PrintPictureRequest &requ
     const int own = (probe[4] | probe[5] << 8) * 8;
     if (own > request.paperWidth) {
       if (!request.fit) {
-        *error = "'" + file + "' is " + std::to_string(own) + " dots wide, wider than the paper's " +
-                 std::to_string(request.paperWidth) + " (without --no-fit it is fitted)";
+        *error = "'" + file + "' is " + std::to_string(own) +
+                 " dots wide, wider than the paper's " + std::to_string(request.paperWidth) +
+                 " (without --no-fit it is fitted)";
         return false;
       }
       width = request.paperWidth;

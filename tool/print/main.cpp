@@ -59,7 +59,6 @@ int runJobs(MV_HANDLE handle, const PrintRequest &request, const std::string &wh
   return fail("confirming the jobs", problem);
 }
 
-
 }  // namespace
 
 int main(int argc, char *argv[]) {
@@ -80,7 +79,11 @@ int main(int argc, char *argv[]) {
   const std::string where = request.port.describe();
   MV_HANDLE handle = request.port.open(request.timeout);
   if (handle == nullptr) {
-    std::fprintf(stderr, "morvane-print: cannot open %s%s\n", where.c_str(), lastReason().c_str());
+    // The system's cause first; the SDK's reason when the system finds none.
+    const std::string reason = lastReason();
+    const std::string cause = request.port.whyNotOpen(request.timeout);
+    std::fprintf(stderr, "morvane-print: cannot open %s%s\n", where.c_str(),
+                 cause.empty() ? reason.c_str() : (": " + cause).c_str());
     return kFailed;
   }
   MV_Port_SetDefaultWriteTimeout(handle, request.timeout);
