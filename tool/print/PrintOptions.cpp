@@ -263,9 +263,11 @@ PrintParse parsePrintArguments(const std::vector<std::string> &arguments, PrintR
 std::string printHelpText() {
   return R"(Usage: morvane-print PORT [OPTION]... JOB [ARGUMENT]... [[OPTION]... JOB [ARGUMENT]...]...
 Print on a Morvane receipt printer from scripts: text in the printer's
-encodings, pictures, barcodes and QR codes, feeds and cuts, and ask its
-status. Several jobs run in the order given, and stop at the first that
-fails. A job option holds for the jobs after it, until given again.
+encodings and code pages, pictures, barcodes and QR codes, feeds and cuts,
+the cash drawer and the buzzer, and ask its status. The printer is reset
+first; several jobs run in the order given, and stop at the first that
+fails; the printer is then asked its real-time status, which must say that
+it took them. A job option holds for the jobs after it, until given again.
 
 Jobs:
 )" + printJobsHelp() +
@@ -279,12 +281,17 @@ Port (exactly one):
   -t, --tcp=HOST[:PORT]   network printer (default port 9100)
   -f, --file=FILE         append the printer's bytes to FILE (no status)
       --timeout=MS        connect, write and status wait (default 5000)
+      --no-reset          do not reset the printer (ESC @) first
+      --no-confirm        do not ask the printer whether it took the jobs
 
 Job options:
   -e, --encoding=NAME     text: )" +
          printNameList(printEncodingNames()) + R"(
   -w, --width=DOTS        image: width in dots, the height following
-                          (default 0: the picture's own; 576 fills 80 mm paper)
+                          (default 0: the picture's own, shrunk to the paper)
+      --paper=MM          image: paper 58, 80 (default) or 112 mm wide
+                          (384, 576 or 832 dots)
+      --no-fit            image: refuse a picture wider than the paper
       --method=NAME       image: dither, threshold or diffusion (default)
       --compression=NAME  image: none (default), rle or jbig
       --bar-height=DOTS   barcode: height, 1 to 255 (default the printer's)
@@ -301,13 +308,18 @@ Numbers take a 0x prefix for hexadecimal and a leading 0 for octal.
 Text arguments are UTF-8. Messages go to standard error, the status report
 to standard output.
 
-Exit status: 0 when every job succeeded, 1 when the port did not open or a
-job failed, 2 on a bad command line (also a picture that cannot be read).
+Exit status: 0 when every job succeeded and the printer took them, 1 when
+the port did not open, a job failed or the printer did not confirm it,
+2 on a bad command line (also a picture that cannot be read, barcode data
+the symbology cannot hold; nothing is sent), 3 when status finds the
+printer answering but not ready.
 
 Examples:
   morvane-print -t 192.168.1.87 text "Hello" cut
   morvane-print -t 192.168.1.87 -e GBK text "中文" -e BIG5 text "繁體" cut
-  morvane-print -s /dev/ttyUSB0 -b 115200 -w 576 image logo.png feed 2 cut
+  morvane-print -t 192.168.1.87 align center size 2x2 bold on text "Café" \
+      bold off size 1x1 codepage 16 text @receipt.txt drawer cut
+  morvane-print -s /dev/ttyUSB0 -b 115200 --paper=58 image logo.png feed 2 cut
   morvane-print -u /dev/usb/lp0 barcode ean-13 400638133393 qr "https://example.com"
   morvane-print -t 127.0.0.1:9100 status
 )";
