@@ -44,7 +44,8 @@ Bytes FileBytes(const std::string &path) {
 // morvane-print started with its output in files; Wait() gives the outcome.
 class PrintProcess {
  public:
-  explicit PrintProcess(const Arguments &arguments) {
+  // input: a file for its standard input; empty: the test's own.
+  explicit PrintProcess(const Arguments &arguments, const std::string &input = "") {
     std::vector<std::string> args = {MORVANE_PRINT};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv;
@@ -52,6 +53,8 @@ class PrintProcess {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!input.empty())
+      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, dir_.File("out").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, dir_.File("err").c_str(),
@@ -427,6 +430,25 @@ TEST(MorvanePrintJobs, WriteWhatTheExportsWriteForTheSameCalls) {
     ASSERT_FALSE(expected.empty()) << "row " << row;
     EXPECT_EQ(FileBytes(file), expected) << "row " << row;
   }
+}
+
+// text - prints standard input line by line, converted like any text.
+TEST(MorvanePrintJobs, TextFromStandardInput) {
+  ScratchDir dir;
+  const std::string input = dir.File("in.txt");
+  std::ofstream(input, std::ios::binary) << "caf\xC3\xA9\r\nline 2\n";
+  const std::string file = dir.File("out.bin");
+  const auto outcome =
+      PrintProcess({"-f", file, "--no-reset", "codepage", "19", "text", "-"}, input).Wait();
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  MV_HANDLE memory = MV_Port_OpenMemoryBuffer(1 << 10);
+  MV_Pos_SetSingleByteMode(memory);
+  MV_Pos_SetCharacterCodepage(memory, 19);
+  MV_Pos_PrintText(memory, "caf\x82\nline 2\n");
+  const unsigned char *data = MV_Port_GetMemoryBufferDataPointer(memory);
+  const Bytes expected(data, data + MV_Port_GetMemoryBufferDataLength(memory));
+  MV_Port_Close(memory);
+  EXPECT_EQ(FileBytes(file), expected);
 }
 
 // A network printer gets the same bytes, and the connection ends with the
