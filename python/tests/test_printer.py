@@ -246,6 +246,21 @@ class ConfirmedJobTest(SimulatorTest):
                         printer.confirm(timeout=1000)
 
 
+    def test_a_printer_that_never_reads_fails_the_write(self):
+        with socket.socket() as listener:
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(1)
+            with morvane.Printer(morvane.Port.tcp("127.0.0.1",
+                                                  listener.getsockname()[1])) as printer:
+                peer, _ = listener.accept()
+                printer.port.set_write_timeout(300)
+                # More than the loopback connection's buffers hold.
+                with self.assertRaisesRegex(morvane.PrinterError, "PrintTextInBytes failed"):
+                    for _ in range(400):
+                        printer.text(b"x" * 60000)
+                peer.close()
+
+
 class PrinterStatusTest(SimulatorTest):
     def test_realtime_status_bytes_in_order(self):
         port = self.printer("--rt-status=1,2,3,4")
