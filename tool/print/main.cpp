@@ -15,11 +15,11 @@ constexpr int kUsage = 2;
 // The printer answered but cannot print (paper end, cover open, an error).
 constexpr int kNotReady = 3;
 
-// Why the SDK's last call on this thread failed, after a colon; empty when
-// it kept no reason.
-std::string lastReason() {
+// Why the SDK's last call on this thread failed; empty when it kept no
+// reason.
+std::string sdkReason() {
   const char *reason = MV_Library_GetLastError();
-  return reason != nullptr && *reason != '\0' ? std::string(": ") + reason : std::string();
+  return reason != nullptr ? reason : "";
 }
 
 // The jobs in order, then the round trip that shows the printer took them.
@@ -44,8 +44,15 @@ int runJobs(MV_HANDLE handle, const PrintRequest &request, const std::string &wh
     if (MV_Port_IsOpened(handle) != 1) {
       run.problem = "the port closed";
     } else if (run.problem.empty()) {
-      run.problem = "a write timed out after " + std::to_string(request.timeout) +
-                    " ms, not all of it written";
+      // On an open port a job fails by a write that timed out, or by the
+      // SDK refusing its arguments; the SDK's reason tells which.
+      const std::string reason = sdkReason();
+      if (reason.empty() || reason.find("time-out") != std::string::npos) {
+        run.problem = "a write timed out after " + std::to_string(request.timeout) +
+                      " ms, not all of it written" + (reason.empty() ? "" : " (" + reason + ")");
+      } else {
+        run.problem = reason;
+      }
     }
     return fail(call.job->name, run.problem);
   }
@@ -80,10 +87,10 @@ int main(int argc, char *argv[]) {
   MV_HANDLE handle = request.port.open(request.timeout);
   if (handle == nullptr) {
     // The system's cause first; the SDK's reason when the system finds none.
-    const std::string reason = lastReason();
-    const std::string cause = request.port.whyNotOpen(request.timeout);
+    std::string cause = request.port.whyNotOpen(request.timeout);
+    if (cause.empty()) cause = sdkReason();
     std::fprintf(stderr, "morvane-print: cannot open %s%s\n", where.c_str(),
-                 cause.empty() ? reason.c_str() : (": " + cause).c_str());
+                 cause.empty() ? "" : (": " + cause).c_str());
     return kFailed;
   }
   MV_Port_SetDefaultWriteTimeout(handle, request.timeout);
