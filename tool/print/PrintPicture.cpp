@@ -129,7 +129,9 @@ bool renderPrintPicture(const std::string &file, const PrintPictureRequest &requ
   const std::string unreadable = "'" + file + "' is no picture that can be read";
   long long width = 0;
   long long height = 0;
-  if (headerSize(file, &width, &height) && width * height > kMaxPictureDots) {
+  // Each side checked first: their product would overflow.
+  if (headerSize(file, &width, &height) &&
+      (width > kMaxPictureDots || height > kMaxPictureDots || width * height > kMaxPictureDots)) {
     *error = "'" + file + "' is " + std::to_string(width) + " x " + std::to_string(height) +
              " dots, more than the " + std::to_string(kMaxPictureDots / 1000000) +
              " million a picture may have";
