@@ -16,21 +16,29 @@ def main():
     parser.add_argument("--picture", help="a logo printed on top")
     args = parser.parse_args()
 
-    with morvane.Printer(morvane.Port.tcp(args.host, args.port)) as printer:
-        printer.reset().align(morvane.Align.CENTER)
-        if args.picture:
-            printer.picture(args.picture, width=384)
-        printer.bold().scale(1, 1).line("MORVANE CAFE").scale(0, 0).bold(False)
-        printer.align(morvane.Align.LEFT)
-        for item, price in (("Espresso", "2.40"), ("Croissant", "1.90")):
-            printer.line(f"{item:<24}{price:>8}")
-        printer.line(f"{'Total':<24}{'4.30':>8}")
-        printer.align(morvane.Align.CENTER)
-        printer.barcode("20261217-0042", height=60, text_position=morvane.TextPosition.BELOW)
-        printer.qrcode("https://morvane.invalid/r/0042")
-        printer.feed(3).cut()
-        printed = printer.wait_printed(timeout=5000)
-    print("printed" if printed else "sent; the printer did not confirm")
+    try:
+        with morvane.Printer(morvane.Port.tcp(args.host, args.port)) as printer:
+            # Reset first; at the end the printer must answer that it took
+            # the receipt and is ready, or the job raises with the reason.
+            with printer.job():
+                printer.align(morvane.Align.CENTER)
+                if args.picture:
+                    printer.picture(args.picture)  # shrunk to the paper when wider
+                printer.bold().scale(1, 1).line("MORVANE CAFE").scale(0, 0).bold(False)
+                printer.align(morvane.Align.LEFT)
+                for item, price in (("Espresso", "2.40"), ("Croissant", "1.90"),
+                                    ("Crème brûlée", "3.50")):
+                    # The printer's code page 19 (CP858) has the accents and €.
+                    printer.line(f"{item:<24}{price:>7}\u20ac", "cp858")
+                printer.line(f"{'Total':<24}{'7.80':>7}\u20ac", "cp858")
+                printer.align(morvane.Align.CENTER)
+                printer.barcode("20261217-0042", height=60,
+                                text_position=morvane.TextPosition.BELOW)
+                printer.qrcode("https://morvane.invalid/r/0042")
+                printer.feed(3).cut()
+    except morvane.MorvaneError as error:
+        raise SystemExit(f"print_receipt.py: {error}")
+    print("printed")
 
 
 if __name__ == "__main__":

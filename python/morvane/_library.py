@@ -40,6 +40,31 @@ _PROTOTYPES = {
     "MV_Port_GetMemoryBufferDataLength": (_int, [_handle]),
     "MV_Port_ClearMemoryBufferData": (_int, [_handle]),
     "MV_Pos_ResetPrinter": (_int, [_handle]),
+    "MV_Pos_SetMultiByteMode": (_int, [_handle]),
+    "MV_Pos_SetSingleByteMode": (_int, [_handle]),
+    "MV_Pos_SetMultiByteEncoding": (_int, [_handle, _int]),
+    "MV_Pos_SetCharacterCodepage": (_int, [_handle, _int]),
+    "MV_Pos_SetPrintAreaLeftMargin": (_int, [_handle, _int]),
+    "MV_Pos_SetPrintAreaWidth": (_int, [_handle, _int]),
+    "MV_Pos_SetTextLineHeight": (_int, [_handle, _int]),
+    "MV_Pos_KickOutDrawer": (_int, [_handle, _int, _int, _int]),
+    "MV_Pos_Beep": (_int, [_handle, _int, _int]),
+    "MV_Page_SelectPageMode": (_int, [_handle]),
+    "MV_Page_ExitPageMode": (_int, [_handle]),
+    "MV_Page_PrintPage": (_int, [_handle]),
+    "MV_Page_SetPageArea": (_int, [_handle, _int, _int, _int, _int]),
+    "MV_Page_DrawText": (_int, [_handle, _int, _int, _text]),
+    "MV_Label_EnableLabelMode": (_int, [_handle]),
+    "MV_Label_DisableLabelMode": (_int, [_handle]),
+    "MV_Label_FeedLabel": (_int, [_handle]),
+    "MV_Label_PageBegin": (_int, [_handle, _int, _int, _int, _int, _int]),
+    "MV_Label_PagePrint": (_int, [_handle, _int]),
+    "MV_Label_DrawText": (_int, [_handle, _int, _int, _int, _int, _text]),
+    "MV_BlackMark_EnableBlackMarkMode": (_int, [_handle]),
+    "MV_BlackMark_DisableBlackMarkMode": (_int, [_handle]),
+    "MV_BlackMark_FindNextBlackMark": (_int, [_handle]),
+    "MV_BlackMark_FullCutBlackMarkPaper": (_int, [_handle]),
+    "MV_BlackMark_HalfCutBlackMarkPaper": (_int, [_handle]),
     "MV_Pos_SetAlignment": (_int, [_handle, _int]),
     "MV_Pos_SetTextScale": (_int, [_handle, _int, _int]),
     "MV_Pos_SetTextBold": (_int, [_handle, _int]),
@@ -85,12 +110,23 @@ _PROTOTYPES = {
 
 def _load():
     # The library a caller names wins; else the one the system linker knows.
-    path = os.environ.get("MORVANE_LIBRARY") or ctypes.util.find_library("morvane")
+    named = os.environ.get("MORVANE_LIBRARY")
+    path = named or ctypes.util.find_library("morvane")
     if not path:
-        raise MorvaneError("libmorvane not found: install libmorvane1 or set MORVANE_LIBRARY")
-    library = ctypes.CDLL(path)
+        raise MorvaneError("libmorvane not found: install libmorvane1 or set MORVANE_LIBRARY "
+                           "to the library's path")
+    where = f"MORVANE_LIBRARY={named}" if named else path
+    try:
+        library = ctypes.CDLL(path)
+    except OSError as error:
+        raise MorvaneError(f"libmorvane cannot be loaded from {where} ({error}): "
+                           "set MORVANE_LIBRARY to the library's path") from None
     for name, (result, arguments) in _PROTOTYPES.items():
-        function = getattr(library, name)
+        try:
+            function = getattr(library, name)
+        except AttributeError:
+            raise MorvaneError(f"{where} is no libmorvane this module can use: it lacks {name}; "
+                               "set MORVANE_LIBRARY to a matching library") from None
         function.restype = result
         function.argtypes = arguments
     return library

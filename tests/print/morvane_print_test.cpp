@@ -40,7 +40,8 @@ using Arguments = std::vector<std::string>;
 // morvane-print started with its output in files; Wait() gives the outcome.
 class PrintProcess {
  public:
-  explicit PrintProcess(const Arguments &arguments) {
+  // input: a file for its standard input; empty: the test's own.
+  explicit PrintProcess(const Arguments &arguments, const std::string &input = "") {
     std::vector<std::string> args = {MORVANE_PRINT};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv;
@@ -48,6 +49,8 @@ class PrintProcess {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!input.empty())
+      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, dir_.File("out").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, dir_.File("err").c_str(),
@@ -87,10 +90,12 @@ PrintProcess::Outcome RunPrint(const Arguments &arguments) {
   return PrintProcess(arguments).Wait();
 }
 
-// What the exports write for calls, through a memory port.
+// What the exports write for calls, through a memory port, after the
+// reset morvane-print begins every run with.
 Bytes Expected(const std::function<void(MV_HANDLE)> &calls) {
   MV_HANDLE memory = MV_Port_OpenMemoryBuffer(1 << 20);
   EXPECT_NE(memory, nullptr);
+  MV_Pos_ResetPrinter(memory);
   calls(memory);
   const unsigned char *data = MV_Port_GetMemoryBufferDataPointer(memory);
   const Bytes bytes(data, data + MV_Port_GetMemoryBufferDataLength(memory));
@@ -98,15 +103,25 @@ Bytes Expected(const std::function<void(MV_HANDLE)> &calls) {
   return bytes;
 }
 
-// A 40 x 30 grey ramp as a binary PGM, which the SDK's picture reader takes.
-std::string WritePicture(const ScratchDir &dir) {
-  const std::string path = dir.File("ramp.pgm");
+// A grey ramp as a binary PGM, which the SDK's picture reader takes.
+std::string WritePicture(const ScratchDir &dir, int width = 40, int height = 30) {
+  const std::string path = dir.File("ramp" + std::to_string(width) + ".pgm");
   std::ofstream out(path, std::ios::binary);
-  out << "P5\n40 30\n255\n";
-  for (int y = 0; y < 30; ++y) {
-    for (int x = 0; x < 40; ++x) out.put(static_cast<char>((x * 6 + y * 2) & 0xFF));
+  out << "P5\n" << width << " " << height << "\n255\n";
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) out.put(static_cast<char>((x * 6 + y * 2) & 0xFF));
   }
   return path;
+}
+
+// The quiet zone morvane-print leaves around a symbol: a blank line each
+// side and a left margin of margin dots while it prints.
+void Quiet(MV_HANDLE h, int margin, void (*symbol)(MV_HANDLE)) {
+  MV_Pos_FeedLine(h, 1);
+  MV_Pos_SetPrintAreaLeftMargin(h, margin);
+  symbol(h);
+  MV_Pos_SetPrintAreaLeftMargin(h, 0);
+  MV_Pos_FeedLine(h, 1);
 }
 
 // ---- Bad command lines ----
@@ -114,6 +129,14 @@ std::string WritePicture(const ScratchDir &dir) {
 TEST(MorvanePrintCommandLine, BadOnesExitWithStatusTwoAndNameTheProblem) {
   ScratchDir dir;
   const std::string file = dir.File("bytes.bin");
+  const std::string picture = WritePicture(dir);
+  const std::string wide = WritePicture(dir, 600, 4);
+  // A PNG header saying 20000 x 20000 dots is refused before it is decoded.
+  const std::string huge = dir.File("huge.png");
+  std::ofstream(huge, std::ios::binary) << std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16)
+                                        << std::string("\0\0\x4E\x20\0\0\x4E\x20", 8);
+  const std::string corrupt = dir.File("corrupt.png");
+  std::ofstream(corrupt, std::ios::binary) << "\x89PNG\r\n\x1A\nnot really";
   const struct {
     Arguments arguments;
     std::string message;
@@ -163,6 +186,38 @@ TEST(MorvanePrintCommandLine, BadOnesExitWithStatusTwoAndNameTheProblem) {
       /* 27 */
       {{"-f", file, "status"}, "status needs a port that answers: --serial, --usb or --tcp"},
       /* 28 */ {{"-p", "/dev/lp0", "cut", "status"}, "status needs a port that answers"},
+      /* 29-38: barcode data the printer would refuse */
+      {{"-f", file, "barcode", "ean-13", "ABCDEFGHIJKL"},
+       "ean-13 data must be 12 digits, or 13 with the check digit"},
+      {{"-f", file, "barcode", "ean-13", "4006381333932"},
+       "ean-13 check digit of '4006381333932' is 2, not 1"},
+      {{"-f", file, "barcode", "ean-8", "12345675"}, "ean-8 check digit of '12345675' is 5, not 0"},
+      {{"-f", file, "barcode", "upc-a", "0123456789"}, "upc-a data must be 11 digits, or 12"},
+      {{"-f", file, "barcode", "upc-e", "21234565"}, "upc-e data must be 6 digits, or 7 or 8"},
+      {{"-f", file, "barcode", "upc-e", "01234564"}, "upc-e check digit of '01234564' is 4, not 5"},
+      {{"-f", file, "barcode", "codabar", "1234"}, "codabar data must begin and end with A, B"},
+      {{"-f", file, "barcode", "codabar", "A12x4B"}, "codabar cannot hold 'x'"},
+      {{"-f", file, "barcode", "itf", "12345"}, "itf data must be an even number of digits"},
+      {{"-f", file, "barcode", "code39", "abc"}, "code39 cannot hold 'a'"},
+      /* 39-41: pictures found wanting before anything is sent, even after other jobs */
+      {{"-f", file, "text", "A", "image", picture, "image", corrupt},
+       "'" + corrupt + "' is no picture that can be read"},
+      {{"-f", file, "image", huge},
+       "'" + huge + "' is 20000 x 20000 dots, more than the 64 million a picture may have"},
+      {{"-f", file, "--no-fit", "image", wide},
+       "'" + wide + "' is 600 dots wide, wider than the paper's 576"},
+      {{"-f", file, "--paper=58", "-w", "400", "image", picture},
+       "width 400 is wider than the paper's 384 dots"},
+      /* 42-48: the shop's jobs and options */
+      {{"-f", file, "--paper=76", "cut"}, "bad value '76' for --paper (58, 80 or 112)"},
+      {{"-f", file, "align", "middle"}, "bad value 'middle' for align (left, center or right)"},
+      {{"-f", file, "underline", "double"}, "bad value 'double' for underline (off, on or thick)"},
+      {{"-f", file, "size", "9x1"}, "bad value '9x1' for size (WxH, each 1 to 8)"},
+      {{"-f", file, "codepage", "99"}, "unknown code page '99' (0 2 3 "},
+      {{"-f", file, "codepage", "0", "text", "\xE2\x82\xAC"},
+       "text '\xE2\x82\xAC' has characters that code page 0 (CP437) cannot hold"},
+      {{"-f", file, "text", "@" + dir.File("none.txt")},
+       "cannot read '" + dir.File("none.txt") + "': No such file or directory"},
   };
   for (size_t row = 0; row < std::size(kRows); ++row) {
     const auto outcome = RunPrint(kRows[row].arguments);
@@ -179,8 +234,10 @@ TEST(MorvanePrintCommandLine, BadOnesExitWithStatusTwoAndNameTheProblem) {
 TEST(MorvanePrintCommandLine, HelpAndVersionNeedNoPort) {
   const auto help = RunPrint({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char *job : {"text TEXT", "image FILE", "barcode SYMBOLOGY DATA", "qr DATA",
-                          "feed LINES", "cut", "selftest", "status"})
+  for (const char *job :
+       {"text TEXT", "image FILE", "barcode SYMBOLOGY DATA", "qr DATA", "feed LINES", "cut",
+        "align WHERE", "bold on|off", "underline off|on|thick", "size WxH", "codepage N",
+        "drawer [2|5]", "beep", "selftest", "status"})
     EXPECT_NE(help.out.find(std::string("\n  ") + job + " "), std::string::npos) << job;
   const auto version = RunPrint({"-V"});
   EXPECT_EQ(version.status, 0);
@@ -193,6 +250,10 @@ TEST(MorvanePrintJobs, WriteWhatTheExportsWriteForTheSameCalls) {
   ScratchDir dir;
   const std::string picture = WritePicture(dir);
   const char *pictureFile = picture.c_str();
+  const std::string wide = WritePicture(dir, 1000, 20);
+  const char *wideFile = wide.c_str();
+  const std::string lines = dir.File("lines.txt");
+  std::ofstream(lines, std::ios::binary) << "one\ntwo\r\n\nfour";
   const struct {
     Arguments arguments;
     std::function<void(MV_HANDLE)> calls;
@@ -238,21 +299,33 @@ TEST(MorvanePrintJobs, WriteWhatTheExportsWriteForTheSameCalls) {
       {{"--width=0x50", "--method", "dither", "--compression", "JBIG", "image", picture},
        [=](MV_HANDLE h) { MV_Pos_PrintRasterImageFromFile(h, 80, 0, pictureFile, 0, 2); }},
       /* 9-11: barcodes: the settings only once given, Code 128 with its sets chosen */
+      /* 9-11: barcodes in a quiet zone of ten narrow bars and a blank line
+         each side; the settings only once given, Code 128 with its sets chosen */
       {{"barcode", "ean-13", "400638133393"},
-       [](MV_HANDLE h) { MV_Pos_PrintBarcode(h, 67, "400638133393"); }},
-      {{"--bar-height=80", "--bar-width=3", "--bar-text=below", "barcode", "CODE128", "AB1234"},
        [](MV_HANDLE h) {
-         MV_Pos_SetBarcodeHeight(h, 80);
-         MV_Pos_SetBarcodeUnitWidth(h, 3);
-         MV_Pos_SetBarcodeReadableTextPosition(h, 2);
-         MV_Pos_PrintBarcode_Code128Auto(h, "AB1234");
+         Quiet(h, 30, [](MV_HANDLE q) { MV_Pos_PrintBarcode(q, 67, "400638133393"); });
        }},
-      {{"barcode", "73", "{B12"}, [](MV_HANDLE h) { MV_Pos_PrintBarcode(h, 73, "{B12"); }},
-      /* 12-13: QR codes */
+      {{"--bar-height=80", "--bar-width=2", "--bar-text=below", "barcode", "CODE128", "AB1234"},
+       [](MV_HANDLE h) {
+         Quiet(h, 20, [](MV_HANDLE q) {
+           MV_Pos_SetBarcodeHeight(q, 80);
+           MV_Pos_SetBarcodeUnitWidth(q, 2);
+           MV_Pos_SetBarcodeReadableTextPosition(q, 2);
+           MV_Pos_PrintBarcode_Code128Auto(q, "AB1234");
+         });
+       }},
+      {{"barcode", "73", "{B12"},
+       [](MV_HANDLE h) { Quiet(h, 30, [](MV_HANDLE q) { MV_Pos_PrintBarcode(q, 73, "{B12"); }); }},
+      /* 12-13: QR codes, four modules of quiet zone */
       {{"qr", "https://example.com"},
-       [](MV_HANDLE h) { MV_Pos_PrintQRCodeUseEpsonCmd(h, 6, 2, "https://example.com"); }},
+       [](MV_HANDLE h) {
+         Quiet(h, 24,
+               [](MV_HANDLE q) { MV_Pos_PrintQRCodeUseEpsonCmd(q, 6, 2, "https://example.com"); });
+       }},
       {{"--qr-size=4", "--qr-level=h", "qr", "-5"},
-       [](MV_HANDLE h) { MV_Pos_PrintQRCodeUseEpsonCmd(h, 4, 4, "-5"); }},
+       [](MV_HANDLE h) {
+         Quiet(h, 16, [](MV_HANDLE q) { MV_Pos_PrintQRCodeUseEpsonCmd(q, 4, 4, "-5"); });
+       }},
       /* 14-16: paper */
       {{"feed", "010"}, [](MV_HANDLE h) { MV_Pos_FeedLine(h, 8); }},
       {{"cut"}, [](MV_HANDLE h) { MV_Pos_FeedAndHalfCutPaper(h); }},
@@ -289,12 +362,58 @@ TEST(MorvanePrintJobs, WriteWhatTheExportsWriteForTheSameCalls) {
          MV_Pos_SetMultiByteMode(h);
          MV_Pos_SetMultiByteEncoding(h, 3);
          MV_Pos_PrintTextInBIG5(h, u"\u4E2D\n");
-         MV_Pos_SetBarcodeHeight(h, 50);
-         MV_Pos_PrintBarcode(h, 68, "1234567");
-         MV_Pos_SetBarcodeHeight(h, 50);
-         MV_Pos_PrintBarcode(h, 65, "01234567890");
+         Quiet(h, 30, [](MV_HANDLE q) {
+           MV_Pos_SetBarcodeHeight(q, 50);
+           MV_Pos_PrintBarcode(q, 68, "1234567");
+         });
+         Quiet(h, 30, [](MV_HANDLE q) {
+           MV_Pos_SetBarcodeHeight(q, 50);
+           MV_Pos_PrintBarcode(q, 65, "01234567890");
+         });
          MV_Pos_FeedAndHalfCutPaper(h);
        }},
+      /* 18-26: the shop's jobs */
+      {{"align", "center", "align", "RIGHT"},
+       [](MV_HANDLE h) {
+         MV_Pos_SetAlignment(h, 1);
+         MV_Pos_SetAlignment(h, 2);
+       }},
+      {{"bold", "on", "bold", "off"},
+       [](MV_HANDLE h) {
+         MV_Pos_SetTextBold(h, 1);
+         MV_Pos_SetTextBold(h, 0);
+       }},
+      {{"underline", "thick"}, [](MV_HANDLE h) { MV_Pos_SetTextUnderline(h, 2); }},
+      {{"size", "2x3", "size", "1X1"},
+       [](MV_HANDLE h) {
+         MV_Pos_SetTextScale(h, 1, 2);
+         MV_Pos_SetTextScale(h, 0, 0);
+       }},
+      /* a code page converts the text after it, until an encoding is given */
+      {{"codepage", "16", "text", "caf\xC3\xA9 \xE2\x82\xAC", "-e", "UTF-8", "text", "\xC3\xA9"},
+       [](MV_HANDLE h) {
+         MV_Pos_SetSingleByteMode(h);
+         MV_Pos_SetCharacterCodepage(h, 16);
+         MV_Pos_PrintText(h, "caf\xE9 \x80\n");
+         MV_Pos_SetMultiByteMode(h);
+         MV_Pos_SetMultiByteEncoding(h, 1);
+         MV_Pos_PrintTextInUTF8(h, u"\u00E9\n");
+       }},
+      {{"drawer", "drawer", "5", "drawer", "cut"},
+       [](MV_HANDLE h) {
+         MV_Pos_KickOutDrawer(h, 0, 50, 250);
+         MV_Pos_KickOutDrawer(h, 1, 50, 250);
+         MV_Pos_KickOutDrawer(h, 0, 50, 250);
+         MV_Pos_FeedAndHalfCutPaper(h);
+       }},
+      {{"beep"}, [](MV_HANDLE h) { MV_Pos_Beep(h, 1, 200); }},
+      /* the lines of a file, a carriage return before the line feed dropped */
+      {{"text", "@" + lines}, [](MV_HANDLE h) { MV_Pos_PrintText(h, "one\ntwo\n\nfour\n"); }},
+      /* a picture wider than the paper shrinks to it; an explicit width stays */
+      {{"--paper=58", "image", wide},
+       [=](MV_HANDLE h) { MV_Pos_PrintRasterImageFromFile(h, 384, 0, wideFile, 2, 0); }},
+      {{"--paper", "80", "-w", "400", "--no-fit", "image", wide},
+       [=](MV_HANDLE h) { MV_Pos_PrintRasterImageFromFile(h, 400, 0, wideFile, 2, 0); }},
   };
   for (size_t row = 0; row < std::size(kRows); ++row) {
     const std::string file = dir.File("row" + std::to_string(row) + ".bin");
@@ -309,17 +428,36 @@ TEST(MorvanePrintJobs, WriteWhatTheExportsWriteForTheSameCalls) {
   }
 }
 
+// text - prints standard input line by line, converted like any text.
+TEST(MorvanePrintJobs, TextFromStandardInput) {
+  ScratchDir dir;
+  const std::string input = dir.File("in.txt");
+  std::ofstream(input, std::ios::binary) << "caf\xC3\xA9\r\nline 2\n";
+  const std::string file = dir.File("out.bin");
+  const auto outcome =
+      PrintProcess({"-f", file, "--no-reset", "codepage", "19", "text", "-"}, input).Wait();
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  MV_HANDLE memory = MV_Port_OpenMemoryBuffer(1 << 10);
+  MV_Pos_SetSingleByteMode(memory);
+  MV_Pos_SetCharacterCodepage(memory, 19);
+  MV_Pos_PrintText(memory, "caf\x82\nline 2\n");
+  const unsigned char *data = MV_Port_GetMemoryBufferDataPointer(memory);
+  const Bytes expected(data, data + MV_Port_GetMemoryBufferDataLength(memory));
+  MV_Port_Close(memory);
+  EXPECT_EQ(FileBytes(file), expected);
+}
+
 // A network printer gets the same bytes, and the connection ends with the
-// jobs.
+// jobs; --no-confirm leaves out the round trip, and --no-reset the reset.
 TEST(MorvanePrintJobs, SendsToATcpPrinter) {
   TcpListener printer;
-  PrintProcess process(
-      {"--tcp", "127.0.0.1:" + std::to_string(printer.Port()), "text", "Hi", "qr", "x", "cut"});
+  PrintProcess process({"--tcp", "127.0.0.1:" + std::to_string(printer.Port()), "--no-confirm",
+                        "text", "Hi", "qr", "x", "cut"});
   const int peer = printer.Accept();
   ASSERT_GE(peer, 0);
   const Bytes expected = Expected([](MV_HANDLE h) {
     MV_Pos_PrintText(h, "Hi\n");
-    MV_Pos_PrintQRCodeUseEpsonCmd(h, 6, 2, "x");
+    Quiet(h, 24, [](MV_HANDLE q) { MV_Pos_PrintQRCodeUseEpsonCmd(q, 6, 2, "x"); });
     MV_Pos_FeedAndHalfCutPaper(h);
   });
   // One byte more than expected: the read ends only as the connection does.
@@ -343,11 +481,16 @@ TEST(MorvanePrintFailures, APortThatDoesNotOpen) {
     Arguments arguments;
     std::string message;
   } kRows[] = {
-      {{"-t", closed, "cut"}, "morvane-print: cannot open tcp " + closed + "\n"},
+      {{"-t", closed, "cut"},
+       "morvane-print: cannot open tcp " + closed + ": connection refused\n"},
       {{"-s", dir.File("tty"), "cut"},
-       "morvane-print: cannot open serial port " + dir.File("tty") + "\n"},
+       "morvane-print: cannot open serial port " + dir.File("tty") +
+           ": no such file or directory\n"},
       {{"-f", dir.File("no/folder.bin"), "cut"},
-       "morvane-print: cannot open file " + dir.File("no/folder.bin") + "\n"},
+       "morvane-print: cannot open file " + dir.File("no/folder.bin") +
+           ": no such file or directory\n"},
+      {{"-f", dir.File(""), "cut"},
+       "morvane-print: cannot open file " + dir.File("") + ": is a directory\n"},
   };
   for (const auto &row : kRows) {
     const auto outcome = RunPrint(row.arguments);
@@ -435,23 +578,33 @@ INSTANTIATE_TEST_SUITE_P(Ports, MorvanePrintStatus,
                          });
 
 TEST_P(MorvanePrintStatus, ShowsTheRealTimeStatusAndTheReportedState) {
+  // A printer that answers but cannot print exits 3 and says why.
   const struct {
     bool paperOut;
     const char *realTime;
     const char *state;
+    int status;
+    std::string err;
   } kRows[] = {
-      {false, "real-time status: 12 12 12 12: online\n", "printer status: error 0x0, info 0x0, "},
+      {false, "real-time status: 12 12 12 12: online\n", "printer status: error 0x0, info 0x0, ", 0,
+       ""},
       {true,
        "real-time status: 1A 32 12 72: offline, printing stopped at the paper end, paper end\n",
-       "printer status: error 0x1, info 0x0, "},
+       "printer status: error 0x1, info 0x0, ", 3,
+       ": the printer is not ready: offline, printing stopped at the paper end, paper end\n"},
   };
   for (const auto &row : kRows) {
     mvsim::PrinterBehaviour behaviour;
     behaviour.paper_out = row.paperOut;
     Start(behaviour);
-    const auto outcome = RunWith({"text", "x", "status"});
-    EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.err, "");
+    const auto outcome = RunWith({"text", "x", "status", "cut"});
+    EXPECT_EQ(outcome.status, row.status) << outcome.err;
+    if (row.err.empty()) {
+      EXPECT_EQ(outcome.err, "");
+    } else {
+      EXPECT_EQ(outcome.err.rfind("morvane-print: status on ", 0), 0u) << outcome.err;
+      EXPECT_NE(outcome.err.find(row.err), std::string::npos) << outcome.err;
+    }
     EXPECT_EQ(outcome.out.rfind(row.realTime, 0), 0u) << outcome.out;
     EXPECT_NE(outcome.out.find(row.state), std::string::npos) << outcome.out;
     // The printer counted the text and the query before it reported.
@@ -470,6 +623,107 @@ TEST_P(MorvanePrintStatus, ASilentPrinterFailsTheStatusJob) {
             std::string::npos)
       << outcome.err;
   EXPECT_EQ(outcome.out, "");
+}
+
+// Every job ends with a round trip: a printer that cannot print or does not
+// answer fails it, with the reason; --no-confirm leaves it out. Repeated so
+// that a race between the last write and the answer would show.
+TEST_P(MorvanePrintStatus, AJobIsConfirmedByTheRealTimeStatus) {
+  const struct {
+    bool paperOut;
+    bool silent;
+    Arguments jobs;
+    int status;
+    std::string err;
+  } kRows[] = {
+      {false, false, {"text", "x", "cut"}, 0, ""},
+      {true,
+       false,
+       {"text", "x", "cut"},
+       1,
+       " failed: the printer is not ready: offline, printing stopped at the paper end, paper "
+       "end\n"},
+      {true, false, {"--no-confirm", "text", "x", "cut"}, 0, ""},
+      {false,
+       true,
+       {"--timeout=300", "text", "x"},
+       1,
+       " failed: no answer to the real-time status query within 300 ms\n"},
+  };
+  for (size_t row = 0; row < std::size(kRows); ++row) {
+    mvsim::PrinterBehaviour behaviour;
+    behaviour.paper_out = kRows[row].paperOut;
+    behaviour.silent = kRows[row].silent;
+    Start(behaviour);
+    for (int run = 0; run < 3; ++run) {
+      const auto outcome = RunWith(kRows[row].jobs);
+      EXPECT_EQ(outcome.status, kRows[row].status) << "row " << row << ": " << outcome.err;
+      if (kRows[row].err.empty()) {
+        EXPECT_EQ(outcome.err, "") << "row " << row;
+      } else {
+        EXPECT_EQ(outcome.err.rfind("morvane-print: confirming the jobs on ", 0), 0u)
+            << "row " << row << ": " << outcome.err;
+        EXPECT_NE(outcome.err.find(kRows[row].err), std::string::npos)
+            << "row " << row << ": " << outcome.err;
+      }
+    }
+    sim_->stop();
+  }
+}
+
+// A printer that hangs up part way through a picture, or takes nothing at
+// all: never exit 0, whichever of the write, the query and the end of the
+// connection comes first.
+TEST(MorvanePrintFailures, AJobThePrinterDidNotTakeFails) {
+  ScratchDir dir;
+  const std::string picture = WritePicture(dir, 576, 2000);
+  const std::string big = dir.File("big.txt");
+  {
+    std::ofstream out(big, std::ios::binary);
+    // More than the loopback connection's buffers hold, in long lines.
+    for (int i = 0; i < 200; ++i) out << std::string(60000, 'x') << "\n";
+  }
+  // The SDK waits a few seconds for a peer that never reads to end the
+  // connection as it closes, so that row runs once. After a hang-up the
+  // port may close, a write may fail or (the SDK not seeing the reset in
+  // time) time out: each is a failure with its reason, never exit 0.
+  const struct {
+    const char *what;
+    Arguments jobs;
+    size_t readFirst;  // bytes read before hanging up; 0: never read
+    std::string err;
+    int runs;
+  } kRows[] = {
+      {"hangs up", {"--timeout=1000", "image", picture}, 4096, " failed: ", 5},
+      {"hangs up", {"--timeout=1000", "text", "A", "image", picture, "cut"}, 100, " failed: ", 5},
+      {"never reads",
+       {"--timeout=500", "text", "@" + big},
+       0,
+       "morvane-print: text on tcp 127.0.0.1:",
+       1},
+  };
+  for (const auto &row : kRows) {
+    for (int run = 0; run < row.runs; ++run) {
+      TcpListener printer;
+      Arguments arguments = {"-t", "127.0.0.1:" + std::to_string(printer.Port())};
+      arguments.insert(arguments.end(), row.jobs.begin(), row.jobs.end());
+      PrintProcess process(arguments);
+      const int peer = printer.Accept();
+      ASSERT_GE(peer, 0);
+      if (row.readFirst > 0) {
+        EXPECT_EQ(ReadUpTo(peer, row.readFirst, 5000).size(), row.readFirst) << row.what;
+        morvane::loopback::CloseWithReset(peer);
+      }
+      const auto outcome = process.Wait();
+      if (row.readFirst == 0) close(peer);
+      EXPECT_EQ(outcome.status, 1) << row.what << " run " << run << ": " << outcome.err;
+      EXPECT_NE(outcome.err.find(row.err), std::string::npos) << row.what << ": " << outcome.err;
+      if (row.readFirst == 0) {
+        EXPECT_NE(outcome.err.find(" failed: a write timed out after 500 ms"), std::string::npos)
+            << outcome.err;
+      }
+    }
+  }
 }
 
 }  // namespace

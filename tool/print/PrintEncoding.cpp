@@ -15,6 +15,17 @@ const PrintEncoding kEncodings[] = {
     {"EUC-KR", 5, MV_Pos_PrintTextInEUCKR},
 };
 
+// ESC t n: the code pages of this family of printers and iconv's names.
+const PrintCodepage kCodepages[] = {
+    {0, "CP437"},        {2, "CP850"},   {3, "CP860"},   {4, "CP863"},       {5, "CP865"},
+    {11, "CP851"},       {13, "CP857"},  {14, "CP737"},  {15, "ISO-8859-7"}, {16, "CP1252"},
+    {17, "CP866"},       {18, "CP852"},  {19, "CP858"},  {33, "CP775"},      {34, "CP855"},
+    {35, "CP861"},       {36, "CP862"},  {37, "CP864"},  {38, "CP869"},      {39, "ISO-8859-2"},
+    {40, "ISO-8859-15"}, {44, "CP1125"}, {45, "CP1250"}, {46, "CP1251"},     {47, "CP1253"},
+    {48, "CP1254"},      {49, "CP1255"}, {50, "CP1256"}, {51, "CP1257"},     {52, "CP1258"},
+    {53, "RK1048"},
+};
+
 // MV_WCHAR units in the host's byte order.
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 constexpr char kWideName[] = "UTF-16LE";
@@ -22,9 +33,9 @@ constexpr char kWideName[] = "UTF-16LE";
 constexpr char kWideName[] = "UTF-16BE";
 #endif
 
-// The whole of text in encoding to, without transliteration; false when
-// any of it has no form there.
-bool convert(const std::string &text, const char *to, std::string *out) {
+}  // namespace
+
+bool convertPrintText(const std::string &text, const char *to, std::string *out) {
   const iconv_t cd = iconv_open(to, "UTF-8");
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   std::string input = text;
@@ -40,7 +51,20 @@ bool convert(const std::string &text, const char *to, std::string *out) {
   return done && inLeft == 0;
 }
 
-}  // namespace
+const PrintCodepage *findPrintCodepage(int number) {
+  for (const PrintCodepage &codepage : kCodepages) {
+    if (codepage.number == number) return &codepage;
+  }
+  return nullptr;
+}
+
+std::string printCodepageNumbers() {
+  std::string numbers;
+  for (const PrintCodepage &codepage : kCodepages) {
+    numbers += (numbers.empty() ? "" : " ") + std::to_string(codepage.number);
+  }
+  return numbers;
+}
 
 const PrintEncoding *findPrintEncoding(const std::string &name) {
   const int index = findPrintName(name, printEncodingNames());
@@ -55,7 +79,7 @@ std::vector<std::string> printEncodingNames() {
 
 bool toPrintWideText(const std::string &utf8, std::u16string *wide) {
   std::string bytes;
-  if (!convert(utf8, kWideName, &bytes)) return false;
+  if (!convertPrintText(utf8, kWideName, &bytes)) return false;
   wide->resize(bytes.size() / 2);
   for (size_t i = 0; i < wide->size(); ++i) {
     char16_t unit = 0;
@@ -67,5 +91,5 @@ bool toPrintWideText(const std::string &utf8, std::u16string *wide) {
 
 bool fitsPrintEncoding(const std::string &utf8, const PrintEncoding &encoding) {
   std::string ignored;
-  return convert(utf8, encoding.name, &ignored);
+  return convertPrintText(utf8, encoding.name, &ignored);
 }

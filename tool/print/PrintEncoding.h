@@ -14,6 +14,21 @@ struct PrintEncoding {
   int (*print)(MV_HANDLE handle, const MV_WCHAR *text);
 };
 
+// A single-byte code page: the printer's number in ESC t n and iconv's name.
+struct PrintCodepage {
+  int number;
+  const char *name;
+};
+
+// Null when the printer has no code page of that number.
+const PrintCodepage *findPrintCodepage(int number);
+// "0 2 3 ...", for messages and the help.
+std::string printCodepageNumbers();
+
+// The whole of utf8 in encoding to, without transliteration; false when
+// any of it has no form there.
+bool convertPrintText(const std::string &utf8, const char *to, std::string *out);
+
 // Null when no encoding has that name (letter case aside).
 const PrintEncoding *findPrintEncoding(const std::string &name);
 std::vector<std::string> printEncodingNames();

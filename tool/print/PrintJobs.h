@@ -4,9 +4,11 @@
 
 #include <morvane.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+struct PrintCodepage;
 struct PrintEncoding;
 struct PrintJob;
 
@@ -14,8 +16,12 @@ struct PrintJob;
 // holds for every job after it until given again.
 struct PrintSettings {
   const PrintEncoding *encoding = nullptr;  // null: the text's bytes as given
-  int imageWidth = 0;                       // 0: the picture's own
-  int imageMethod = 2;                      // error diffusion
+  // The code page of the last codepage job: text is converted to it.
+  const PrintCodepage *codepage = nullptr;
+  int imageWidth = 0;    // 0: the picture's own
+  int paperWidth = 576;  // dots: 80 mm paper
+  bool fit = true;       // pictures wider than the paper shrink
+  int imageMethod = 2;   // error diffusion
   int imageCompression = 0;
   // Barcode settings, sent only once given (-1 before).
   int barHeight = -1;
@@ -30,10 +36,22 @@ struct PrintCall {
   std::vector<std::string> arguments;
   PrintSettings settings;
   // What the arguments came to: the barcode's symbology (GS k m), the
-  // lines to feed.
+  // lines to feed, the alignment, ...; a second number where there is one.
   int number = 0;
+  int second = 0;
   bool code128Auto = false;
-  std::u16string wideText;
+  // Text lines: as the printer takes them, or as wide text for an encoding.
+  std::vector<std::string> lines;
+  std::vector<std::u16string> wideLines;
+  // A picture's raster, made before anything is sent.
+  std::vector<uint8_t> raster;
+};
+
+// What a job's run learns besides success.
+struct PrintRun {
+  unsigned int timeout;   // ms, for a job that waits for the printer
+  std::string problem;    // the reason when the port cannot tell it
+  bool notReady = false;  // the printer answered that it cannot print
 };
 
 struct PrintJob {
@@ -41,15 +59,16 @@ struct PrintJob {
   const char *arguments;  // after the name in the help; a word per argument
   const char *help;       // its help lines, '\n' between them
   size_t argumentCount;
+  // One more argument may follow when it is none of the jobs' names.
+  bool optionalArgument;
   // Waits for the printer's answer: not on a port that only writes.
   bool needsReplies;
   // Checks the arguments against the settings and fills the rest of the
-  // call; false with a message.
-  bool (*prepare)(PrintCall *call, std::string *error);
-  // Runs on the open port (timeout in ms for a job that waits for the
-  // printer); false when it failed, with the reason when the port cannot
-  // tell it.
-  bool (*run)(MV_HANDLE handle, const PrintCall &call, unsigned int timeout, std::string *problem);
+  // call, where the job stands on the command line; a job that changes
+  // how later jobs run changes settings. False with a message.
+  bool (*prepare)(PrintCall *call, PrintSettings *settings, std::string *error);
+  // Runs on the open port; false when it failed.
+  bool (*run)(MV_HANDLE handle, const PrintCall &call, PrintRun *run);
 };
 
 // Null when no job has that name.

@@ -16,6 +16,9 @@ const std::vector<std::string> kMethods = {"dither", "threshold", "diffusion"};
 const std::vector<std::string> kCompressions = {"none", "rle", "jbig"};
 const std::vector<std::string> kTextPositions = {"none", "above", "below", "both"};
 const std::vector<std::string> kQrLevels = {"L", "M", "Q", "H"};
+// Paper by its width in millimetres, and its dots across at 203 dpi.
+const std::vector<std::string> kPapers = {"58", "80", "112"};
+const int kPaperDots[] = {384, 576, 832};
 
 using Setter = bool (*)(const std::string &value, PrintRequest *request, PrintSettings *settings,
                         std::string *error);
@@ -75,6 +78,7 @@ const Option kOptions[] = {
     {'e', "encoding", true,
      [](const std::string &v, PrintRequest *, PrintSettings *s, std::string *e) {
        s->encoding = findPrintEncoding(v);
+       s->codepage = nullptr;
        if (s->encoding != nullptr) return true;
        *e = "bad value '" + v + "' for --encoding (" + printNameList(printEncodingNames()) + ")";
        return false;
@@ -114,6 +118,31 @@ const Option kOptions[] = {
        ++s->qrLevel;
        return true;
      }},
+    {0, "paper", true,
+     [](const std::string &v, PrintRequest *, PrintSettings *s, std::string *e) {
+       const int index = findPrintName(v, kPapers);
+       if (index >= 0) {
+         s->paperWidth = kPaperDots[index];
+         return true;
+       }
+       *e = "bad value '" + v + "' for --paper (" + printNameList(kPapers) + ")";
+       return false;
+     }},
+    {0, "no-fit", false,
+     [](const std::string &, PrintRequest *, PrintSettings *s, std::string *) {
+       s->fit = false;
+       return true;
+     }},
+    {0, "no-reset", false,
+     [](const std::string &, PrintRequest *r, PrintSettings *, std::string *) {
+       r->reset = false;
+       return true;
+     }},
+    {0, "no-confirm", false,
+     [](const std::string &, PrintRequest *r, PrintSettings *, std::string *) {
+       r->confirm = false;
+       return true;
+     }},
     {'h', "help", false, nullptr},
     {'V', "version", false, nullptr},
 };
@@ -133,8 +162,8 @@ const Option *findShort(char name) {
 }
 
 // The job named at arguments[*at] and its arguments, taken as they are even
-// when they begin with '-'; *at ends on its last argument.
-bool takeJob(const std::vector<std::string> &arguments, size_t *at, const PrintSettings &settings,
+// when they begin with '-', and prepared; *at ends on its last argument.
+bool takeJob(const std::vector<std::string> &arguments, size_t *at, PrintSettings *settings,
              PrintRequest *request, std::string *error) {
   const std::string &name = arguments[*at];
   const PrintJob *job = findPrintJob(name);
@@ -147,11 +176,17 @@ bool takeJob(const std::vector<std::string> &arguments, size_t *at, const PrintS
     *error = std::string(job->name) + " needs " + job->arguments;
     return false;
   }
+  size_t count = job->argumentCount;
+  if (job->optionalArgument && first + count < arguments.size() &&
+      arguments[first + count][0] != '-' && findPrintJob(arguments[first + count]) == nullptr) {
+    ++count;
+  }
   PrintCall call;
   call.job = job;
-  call.settings = settings;
-  call.arguments.assign(arguments.begin() + first, arguments.begin() + first + job->argumentCount);
-  *at += job->argumentCount;
+  call.settings = *settings;
+  call.arguments.assign(arguments.begin() + first, arguments.begin() + first + count);
+  *at += count;
+  if (!job->prepare(&call, settings, error)) return false;
   request->calls.push_back(std::move(call));
   return true;
 }
@@ -176,6 +211,7 @@ bool takeOption(const std::vector<std::string> &arguments, size_t *at, PrintRequ
       *error = "option '" + shown + "' takes no value";
       return false;
     }
+    if (option->set != nullptr) return option->set("", request, settings, error);
     *(option->shortName == 'h' ? help : version) = true;
     return true;
   }
@@ -201,7 +237,7 @@ PrintParse parsePrintArguments(const std::vector<std::string> &arguments, PrintR
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string &word = arguments[i];
     const bool parsed = word.size() < 2 || word[0] != '-'
-                            ? takeJob(arguments, &i, settings, request, error)
+                            ? takeJob(arguments, &i, &settings, request, error)
                             : takeOption(arguments, &i, request, &settings, &help, &version, error);
     if (!parsed) return PrintParse::Error;
   }
@@ -220,7 +256,6 @@ PrintParse parsePrintArguments(const std::vector<std::string> &arguments, PrintR
       *error = std::string(call.job->name) + " needs a port that answers: --serial, --usb or --tcp";
       return PrintParse::Error;
     }
-    if (!call.job->prepare(&call, error)) return PrintParse::Error;
   }
   return PrintParse::Run;
 }
@@ -228,9 +263,11 @@ PrintParse parsePrintArguments(const std::vector<std::string> &arguments, PrintR
 std::string printHelpText() {
   return R"(Usage: morvane-print PORT [OPTION]... JOB [ARGUMENT]... [[OPTION]... JOB [ARGUMENT]...]...
 Print on a Morvane receipt printer from scripts: text in the printer's
-encodings, pictures, barcodes and QR codes, feeds and cuts, and ask its
-status. Several jobs run in the order given, and stop at the first that
-fails. A job option holds for the jobs after it, until given again.
+encodings and code pages, pictures, barcodes and QR codes, feeds and cuts,
+the cash drawer and the buzzer, and ask its status. The printer is reset
+first; several jobs run in the order given, and stop at the first that
+fails; the printer is then asked its real-time status, which must say that
+it took them. A job option holds for the jobs after it, until given again.
 
 Jobs:
 )" + printJobsHelp() +
@@ -244,12 +281,17 @@ Port (exactly one):
   -t, --tcp=HOST[:PORT]   network printer (default port 9100)
   -f, --file=FILE         append the printer's bytes to FILE (no status)
       --timeout=MS        connect, write and status wait (default 5000)
+      --no-reset          do not reset the printer (ESC @) first
+      --no-confirm        do not ask the printer whether it took the jobs
 
 Job options:
   -e, --encoding=NAME     text: )" +
          printNameList(printEncodingNames()) + R"(
   -w, --width=DOTS        image: width in dots, the height following
-                          (default 0: the picture's own; 576 fills 80 mm paper)
+                          (default 0: the picture's own, shrunk to the paper)
+      --paper=MM          image: paper 58, 80 (default) or 112 mm wide
+                          (384, 576 or 832 dots)
+      --no-fit            image: refuse a picture wider than the paper
       --method=NAME       image: dither, threshold or diffusion (default)
       --compression=NAME  image: none (default), rle or jbig
       --bar-height=DOTS   barcode: height, 1 to 255 (default the printer's)
@@ -266,13 +308,18 @@ Numbers take a 0x prefix for hexadecimal and a leading 0 for octal.
 Text arguments are UTF-8. Messages go to standard error, the status report
 to standard output.
 
-Exit status: 0 when every job succeeded, 1 when the port did not open or a
-job failed, 2 on a bad command line (also a picture that cannot be read).
+Exit status: 0 when every job succeeded and the printer took them, 1 when
+the port did not open, a job failed or the printer did not confirm it,
+2 on a bad command line (also a picture that cannot be read, barcode data
+the symbology cannot hold; nothing is sent), 3 when status finds the
+printer answering but not ready.
 
 Examples:
   morvane-print -t 192.168.1.87 text "Hello" cut
   morvane-print -t 192.168.1.87 -e GBK text "中文" -e BIG5 text "繁體" cut
-  morvane-print -s /dev/ttyUSB0 -b 115200 -w 576 image logo.png feed 2 cut
+  morvane-print -t 192.168.1.87 align center size 2x2 bold on text "Café" \
+      bold off size 1x1 codepage 16 text @receipt.txt drawer cut
+  morvane-print -s /dev/ttyUSB0 -b 115200 --paper=58 image logo.png feed 2 cut
   morvane-print -u /dev/usb/lp0 barcode ean-13 400638133393 qr "https://example.com"
   morvane-print -t 127.0.0.1:9100 status
 )";

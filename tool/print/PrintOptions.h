@@ -12,6 +12,8 @@ struct PrintRequest {
   PrintPort port;
   // Connect and write time-out, and the wait for a status answer.
   unsigned int timeout = 5000;
+  bool reset = true;    // ESC @ before the first job
+  bool confirm = true;  // a status round trip after the last
   std::vector<PrintCall> calls;
 };
 

@@ -28,4 +28,9 @@ struct PrintPort {
 
   // Null when it does not open; a TCP connect waits at most timeout ms.
   MV_HANDLE open(unsigned int timeout) const;
+
+  // Why open failed, in a few words ("connection refused", "unknown host",
+  // "timed out", "permission denied", ...), found by trying the way there
+  // again; empty when it cannot tell.
+  std::string whyNotOpen(unsigned int timeout) const;
 };

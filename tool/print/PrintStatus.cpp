@@ -11,19 +11,31 @@ struct StatusBit {
   int byte;  // n - 1
   uint8_t mask;
   const char *meaning;
+  bool stops;  // the printer does not print while it is set
 };
 const StatusBit kBits[] = {
-    {0, 0x08, "offline"},
-    {1, 0x04, "cover open"},
-    {1, 0x08, "paper fed by the feed button"},
-    {1, 0x20, "printing stopped at the paper end"},
-    {1, 0x40, "error"},
-    {2, 0x08, "cutter error"},
-    {2, 0x20, "unrecoverable error"},
-    {2, 0x40, "error that clears by itself"},
-    {3, 0x0C, "paper near its end"},
-    {3, 0x60, "paper end"},
+    {0, 0x08, "offline", true},
+    {1, 0x04, "cover open", true},
+    {1, 0x08, "paper fed by the feed button", false},
+    {1, 0x20, "printing stopped at the paper end", true},
+    {1, 0x40, "error", true},
+    {2, 0x08, "cutter error", true},
+    {2, 0x20, "unrecoverable error", true},
+    {2, 0x40, "error that clears by itself", true},
+    {3, 0x0C, "paper near its end", false},
+    {3, 0x60, "paper end", true},
 };
+
+// The meanings of the set bits, those that stop printing alone when asked.
+std::string statusWords(uint32_t status, bool stoppingOnly) {
+  std::string words;
+  for (const StatusBit &bit : kBits) {
+    if (((status >> (8 * bit.byte)) & bit.mask) == 0 || (stoppingOnly && !bit.stops)) continue;
+    words += words.empty() ? "" : ", ";
+    words += bit.meaning;
+  }
+  return words;
+}
 
 // The printer's first status packet follows the query; this long is
 // enough on every port without making the job slow.
@@ -49,31 +61,45 @@ std::string reportedAt(int64_t ms) {
 }  // namespace
 
 std::string describeRealTimeStatus(uint32_t status) {
-  std::string words;
-  for (const StatusBit &bit : kBits) {
-    if (((status >> (8 * bit.byte)) & bit.mask) == 0) continue;
-    words += words.empty() ? "" : ", ";
-    words += bit.meaning;
-  }
+  const std::string words = statusWords(status, false);
   // Offline alone says why in the other words; none of them means online.
   return words.empty() ? "online" : words;
 }
 
-bool printStatusReport(MV_HANDLE handle, unsigned int timeout, std::FILE *out,
-                       std::string *problem) {
+std::string realTimeStatusStops(uint32_t status) { return statusWords(status, true); }
+
+bool queryRealTimeStatus(MV_HANDLE handle, unsigned int timeout, uint32_t *status,
+                         std::string *problem) {
   const auto start = std::chrono::steady_clock::now();
-  const uint32_t status = static_cast<uint32_t>(MV_Pos_QueryRTStatus(handle, timeout));
-  if (status == 0) {
-    // Well before the time-out only a failed write or a closed port ends it
-    // (the query counts whole milliseconds from its own start).
-    if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(timeout) * 9 / 10) {
-      *problem = "the port failed before the printer answered";
-    } else {
-      *problem =
-          "no answer to the real-time status query within " + std::to_string(timeout) + " ms";
-    }
-    return false;
+  *status = static_cast<uint32_t>(MV_Pos_QueryRTStatus(handle, timeout));
+  if (*status != 0) return true;
+  // Well before the time-out only a failed write or a closed port ends it
+  // (the query counts whole milliseconds from its own start).
+  if (MV_Port_IsOpened(handle) != 1) {
+    *problem = "the port closed before the printer answered";
+  } else if (std::chrono::steady_clock::now() - start <
+             std::chrono::milliseconds(timeout) * 9 / 10) {
+    *problem = "the port failed before the printer answered";
+  } else {
+    *problem = "no answer to the real-time status query within " + std::to_string(timeout) + " ms";
   }
+  return false;
+}
+
+bool confirmPrinted(MV_HANDLE handle, unsigned int timeout, std::string *problem) {
+  uint32_t status = 0;
+  if (!queryRealTimeStatus(handle, timeout, &status, problem)) return false;
+  const std::string stops = realTimeStatusStops(status);
+  if (stops.empty()) return true;
+  *problem = "the printer is not ready: " + stops;
+  return false;
+}
+
+bool printStatusReport(MV_HANDLE handle, unsigned int timeout, std::FILE *out, uint32_t *answer,
+                       std::string *problem) {
+  uint32_t status = 0;
+  if (!queryRealTimeStatus(handle, timeout, &status, problem)) return false;
+  *answer = status;
   uint64_t error = 0;
   uint64_t info = 0;
   int64_t time = 0;
