@@ -444,7 +444,7 @@ TEST(MorvanePrintJobs, TextFromStandardInput) {
   const unsigned char *data = MV_Port_GetMemoryBufferDataPointer(memory);
   const Bytes expected(data, data + MV_Port_GetMemoryBufferDataLength(memory));
   MV_Port_Close(memory);
-  EXPECT_EQ(FileBytes(file), expected);
+  EXPECT_EQ(ReadFileBytes(file), expected);
 }
 
 // A network printer gets the same bytes, and the connection ends with the
