@@ -74,12 +74,23 @@ class ForgetfulPeer {
     thread_.join();
   }
   uint16_t port() const { return socket_.Port(); }
-  std::map<uint32_t, int> Received() {
+  // What it received per parameter once it has read total requests (or
+  // after five seconds), and whatever came in a short while after.
+  std::map<uint32_t, int> Received(int total) {
+    const uint64_t deadline = NowMs() + 5000;
+    while (Count() < total && NowMs() < deadline) SleepMs(1);
+    SleepMs(50);
     std::lock_guard<std::mutex> lock(mutex_);
     return received_;
   }
 
  private:
+  int Count() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    int count = 0;
+    for (const auto &entry : received_) count += entry.second;
+    return count;
+  }
   void Run() {
     KxPacketAssembler parser;
     uint16_t host = 0;
@@ -136,11 +147,15 @@ TEST(ProtoSelectiveRetry, OnlyPacketsWithoutAcknowledgementGoAgain) {
       EXPECT_LT(NowMs() - start, 15000u);
     }
     MV_Port_Close(handle);
-    const std::map<uint32_t, int> received = peer.Received();
+    // Requests still on their way to the peer are counted too.
+    const int total = static_cast<int>(forgotten.size()) * row.forgottenSendings +
+                      static_cast<int>(kWindow - forgotten.size()) * row.otherSendings;
+    const std::map<uint32_t, int> received = peer.Received(total);
     ASSERT_EQ(received.size(), kWindow);
     for (const auto &[parameter, sendings] : received)
       EXPECT_EQ(sendings, forgotten.count(parameter) ? row.forgottenSendings : row.otherSendings)
-          << (row.selective ? "selective" : "whole window") << ", parameter 0x" << std::hex << parameter;
+          << (row.selective ? "selective" : "whole window") << ", parameter 0x" << std::hex
+          << parameter;
   }
 }
 

@@ -338,8 +338,8 @@ TEST_F(ProtoSimTest, DeadDeviceFailsNoEarlierThanUnderTheWholeWindowPolicy) {
     ASSERT_EQ(MV_Proto_SetRetryPolicy(handle, policy), 1);
     uint64_t start = NowMs();
     EXPECT_EQ(MV_Proto_SendPackageAndRecvResponseWithRetry(handle, 0xFF, 0x0020, 0, 0, nullptr,
-                                                            1000, kReceiveTimeout, 0, nullptr,
-                                                            nullptr, kRetries),
+                                                           1000, kReceiveTimeout, 0, nullptr,
+                                                           nullptr, kRetries),
               0);
     EXPECT_GE(NowMs() - start, bound) << "exchange, policy " << policy;
     start = NowMs();

@@ -81,8 +81,8 @@ class KxProtoEngines {
   // (replies in packet order) or the whole-window policy's bound on
   // retryCount attempts has passed.
   bool ResendMissing(uint8_t head, uint16_t command, uint32_t base, const uint8_t *data,
-                     uint32_t length, uint32_t step, uint32_t count,
-                     const KxExchangeTiming &timing, std::vector<KxReceivedPacket> *replies);
+                     uint32_t length, uint32_t step, uint32_t count, const KxExchangeTiming &timing,
+                     std::vector<KxReceivedPacket> *replies);
   bool Selective() const { return state_.RetryPolicy() == MV_PROTO_RETRY_SELECTIVE; }
   // The loop of Read and Write: reports progress under tag, stops on
   // cancel, and runs advance(done) until total bytes are done; advance
