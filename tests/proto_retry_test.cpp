@@ -159,6 +159,25 @@ TEST(ProtoSelectiveRetry, OnlyPacketsWithoutAcknowledgementGoAgain) {
   }
 }
 
+TEST(ProtoSelectiveRetry, EmptyWindowsSucceedWithoutSending) {
+  ForgetfulPeer peer({});
+  MV_HANDLE handle = MV_Proto_OpenUdp("0.0.0.0", 0, "127.0.0.1", peer.port());
+  ASSERT_NE(handle, nullptr);
+  MV_Proto_SetWorkEnabled(handle, 1);
+  ASSERT_EQ(MV_Proto_SetRetryPolicy(handle, MV_PROTO_RETRY_SELECTIVE), 1);
+  const uint8_t data[1] = {0};
+  for (unsigned short packetSize : {0, 256})
+    EXPECT_EQ(
+        MV_Proto_SendDataWithRetry(handle, 0xFF, kFlashWrite, 0, 0, data, packetSize, 1000, 100, 3),
+        1)
+        << packetSize;
+  unsigned int received = 7;
+  EXPECT_EQ(
+      MV_Proto_RecvDataWithRetry(handle, 0xFF, 0x002C, 0, 1000, 100, 0, nullptr, &received, 3), 1);
+  MV_Port_Close(handle);
+  EXPECT_TRUE(peer.Received(0).empty());
+}
+
 TEST(ProtoSelectiveRetry, PolicyIsCheckedAndKeptPerHandle) {
   EXPECT_EQ(MV_Proto_SetRetryPolicy(nullptr, MV_PROTO_RETRY_SELECTIVE), 0);
   loopback::UdpPeer device;

@@ -9,7 +9,9 @@ namespace morvane {
 
 namespace {
 
+// An empty window has no packets, whatever their size.
 uint32_t PacketsFor(uint32_t length, uint32_t step) {
+  if (length == 0) return 0;
   return static_cast<uint32_t>((static_cast<uint64_t>(length) + step - 1) / step);
 }
 
