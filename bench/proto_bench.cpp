@@ -351,6 +351,20 @@ int RawLoopProcess(char **args) {
   return RawLoop(port, image, packetSize, static_cast<uint32_t>(std::stoul(args[3]))) ? 0 : 1;
 }
 
+// Writes image to a new file made from the template in file (its name
+// stays there); false, with a message and no file left, when it cannot.
+bool StoreImage(const std::vector<uint8_t> &image, char *file) {
+  const int fd = mkstemp(file);
+  const bool stored =
+      fd >= 0 && write(fd, image.data(), image.size()) == static_cast<ssize_t>(image.size());
+  if (fd >= 0) close(fd);
+  if (!stored) {
+    std::fprintf(stderr, "proto_bench: cannot write the image to %s\n", file);
+    if (fd >= 0) unlink(file);
+  }
+  return stored;
+}
+
 int BenchCli(const std::string &folder, const std::string &self, size_t mib) {
   SimProcess sim(
       {folder + "morvane-sim", "--udp=127.0.0.1:0", "--flash-size=" + std::to_string(mib) + "M"});
@@ -362,17 +376,9 @@ int BenchCli(const std::string &folder, const std::string &self, size_t mib) {
     return 1;
   }
   const std::string port = where.substr(colon + 1);
-  char file[] = "/tmp/proto_bench_XXXXXX";
-  const int fd = mkstemp(file);
   const std::vector<uint8_t> image = Pattern(mib << 20);
-  const bool stored =
-      fd >= 0 && write(fd, image.data(), image.size()) == static_cast<ssize_t>(image.size());
-  if (fd >= 0) close(fd);
-  if (!stored) {
-    std::fprintf(stderr, "proto_bench: cannot write the image to %s\n", file);
-    if (fd >= 0) unlink(file);
-    return 1;
-  }
+  char file[] = "/tmp/proto_bench_XXXXXX";
+  if (!StoreImage(image, file)) return 1;
   std::printf(
       "quorvel-cli against the raw loop, each a whole process, UDP loopback,\n"
       "%zu MiB flash write, median of %d runs\n",
@@ -502,15 +508,7 @@ int BenchLossy(const std::string &folder, size_t mib, size_t wholeWindowKib) {
 
   // quorvel-cli as a whole process: its worker chooses the selective policy.
   char file[] = "/tmp/proto_bench_XXXXXX";
-  const int fd = mkstemp(file);
-  const bool stored =
-      fd >= 0 && write(fd, image.data(), image.size()) == static_cast<ssize_t>(image.size());
-  if (fd >= 0) close(fd);
-  if (!stored) {
-    std::fprintf(stderr, "proto_bench: cannot write the image to %s\n", file);
-    if (fd >= 0) unlink(file);
-    return 1;
-  }
+  if (!StoreImage(image, file)) return 1;
   std::printf("\nquorvel-cli write --verify, a whole process against morvane-sim\n");
   std::printf("%6s %8s | %8s | %8s | %s\n", "window", "recv ms", "clean s", "faults s", "verified");
   for (const Setting &setting : {Setting{16, 300, 10}, Setting{1, 100, 20}}) {

@@ -51,7 +51,8 @@ TEST(ProtoRoundTripTimer, ResendTimeFollowsTheRoundTrips) {
       // Each resend of a packet doubles its wait, up to the caller's time-out.
       {"resent twice", {20}, 2, 5000, 240},
       {"resent often", {20}, 10, 400, 400},
-      {"cap below floor", {}, 0, 2, 2},
+      // A time-out below the floor does not make resends back to back.
+      {"cap below floor", {}, 0, 0, KxRoundTripTimer::kFloorMs},
   };
   for (const TimerCase &c : cases) {
     KxRoundTripTimer timer;

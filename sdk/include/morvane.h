@@ -650,11 +650,11 @@ typedef void (*MV_ProgressCallback)(const char *tag, const char *status, void *c
  * window or exchange goes again, up to retryCount attempts.
  * SELECTIVE: only the packets whose reply is missing go again, once the
  * handle's resend time has passed: learned from its round trips as TCP does
- * (smoothed round trip plus four times its variation, at least 5 ms, doubled
- * per resend of a packet, never more than the receive time-out). A device
- * that never answers fails no earlier than under WHOLE_WINDOW: after
- * retryCount times (sending the window + receive time-out + 100 ms). Replies
- * to a resent packet may come twice; the second is ignored. */
+ * (smoothed round trip plus four times its variation, doubled per resend of
+ * a packet, kept between 5 ms and the receive time-out). A device that never
+ * answers fails no earlier than under WHOLE_WINDOW: after retryCount times
+ * (sending the window + receive time-out + 100 ms). Replies to a resent
+ * packet may come twice; the second is ignored. */
 #define MV_PROTO_RETRY_WHOLE_WINDOW 0
 #define MV_PROTO_RETRY_SELECTIVE 1
 

@@ -23,7 +23,9 @@ uint32_t KxRoundTripTimer::ResendAfter(uint32_t resends, uint32_t capMs) const {
       measured_ ? smoothedUs_ + std::max<uint64_t>(1000, 4 * variationUs_) : kInitialMs * 1000ull;
   const uint64_t baseMs = std::max<uint64_t>((baseUs + 999) / 1000, kFloorMs);
   const uint64_t backedOff = baseMs << std::min<uint32_t>(resends, 20);
-  return static_cast<uint32_t>(std::min<uint64_t>(backedOff, capMs));
+  // The floor holds against a smaller cap too: a time-out of 0 would
+  // otherwise resend without pause.
+  return static_cast<uint32_t>(std::min<uint64_t>(backedOff, std::max(capMs, kFloorMs)));
 }
 
 }  // namespace morvane

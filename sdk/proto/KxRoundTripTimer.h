@@ -19,7 +19,8 @@ class KxRoundTripTimer {
   void Sample(uint32_t ms);
   // The wait for a reply before its request is sent again for the
   // resends-th time (0 for the first wait): the resend time doubled per
-  // resend, at least the floor, never past capMs.
+  // resend, at least the floor, never past capMs unless that is below the
+  // floor.
   uint32_t ResendAfter(uint32_t resends, uint32_t capMs) const;
 
  private:
