@@ -472,8 +472,9 @@ int BenchLossy(const std::string &folder, size_t mib, size_t wholeWindowKib) {
   std::printf(
       "%zu MiB flash write with verify over UDP loopback, as quorvel-cli makes it\n"
       "(packets of 256 bytes, 20 retries), flash and read-back compared byte for byte;\n"
-      "faults: 5 %% of replies dropped, 1 %% spoiled, 2 %% reordered\n",
-      mib);
+      "faults: 5 %% of replies dropped, 1 %% spoiled, 2 %% reordered;\n"
+      "clean: median of %d runs, the policies taking turns\n",
+      mib, kProcessRounds);
   std::printf("goal: selective on the faulty link within 10 s at window 16, 20 s at window 1\n");
   if (wholeWindowKib != (mib << 10))
     std::printf("whole-window on the faulty link: %zu KiB measured, times scaled by %.1f\n",
@@ -485,12 +486,16 @@ int BenchLossy(const std::string &folder, size_t mib, size_t wholeWindowKib) {
     uint32_t window, receiveTimeout, goalSeconds;
   };
   for (const Setting &setting : {Setting{16, 300, 10}, Setting{1, 100, 20}}) {
+    // The policies take turns on the clean link, so that the machine's other
+    // work falls on both alike.
+    std::vector<Sample> clean[2];  // by policy, whose values are 0 and 1
+    for (int round = 0; round < kProcessRounds; ++round)
+      for (int policy : {MV_PROTO_RETRY_WHOLE_WINDOW, MV_PROTO_RETRY_SELECTIVE})
+        clean[policy].push_back(
+            LossyRun({}, policy, image, setting.window, setting.receiveTimeout));
     for (int policy : {MV_PROTO_RETRY_WHOLE_WINDOW, MV_PROTO_RETRY_SELECTIVE}) {
       const bool selective = policy == MV_PROTO_RETRY_SELECTIVE;
-      std::vector<Sample> clean;
-      for (int round = 0; round < kRounds; ++round)
-        clean.push_back(LossyRun({}, policy, image, setting.window, setting.receiveTimeout));
-      const Sample c = Median(clean);
+      const Sample c = Median(clean[policy]);
       Sample f = LossyRun(faults, policy, selective ? image : wholeWindowImage, setting.window,
                           setting.receiveTimeout);
       if (!selective) {
