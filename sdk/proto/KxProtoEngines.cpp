@@ -110,13 +110,9 @@ bool KxProtoEngines::ResendMissing(uint8_t head, uint16_t command, uint32_t base
   // earlier call may satisfy this one.
   state_.ClearReceived();
   if (timing.retryCount == 0 || !CanWork()) return false;
-  struct Sending {
-    uint64_t at = 0;       // NowMs() of the last sending
-    uint32_t resends = 0;  // sendings after the first
-    bool answered = false;
-  };
-  std::vector<Sending> sendings(count);
-  replies->assign(count, KxReceivedPacket{});
+  std::vector<Sending> &sendings = sendings_;
+  sendings.assign(count, Sending{});
+  replies->resize(count);
   auto send = [&](uint32_t i) {
     const uint32_t offset = i * step;
     const uint8_t *chunk = data != nullptr ? data + offset : nullptr;
@@ -141,7 +137,8 @@ bool KxProtoEngines::ResendMissing(uint8_t head, uint16_t command, uint32_t base
     if (count == 1) return offset == 0 ? 0 : count;
     return offset % step == 0 ? offset / step : count;
   };
-  auto wanted = [&](uint32_t parameter) {
+  // Made once: every wait takes it.
+  const std::function<bool(uint32_t)> wanted = [&](uint32_t parameter) {
     const uint32_t i = index(parameter);
     return i < count && !sendings[i].answered;
   };

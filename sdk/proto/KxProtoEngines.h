@@ -95,6 +95,13 @@ class KxProtoEngines {
   // Kept between packets and windows so that their storage is reused.
   std::vector<uint8_t> packet_;
   std::deque<uint32_t> pending_;  // parameters whose replies are awaited
+  // The selective policy's record of each packet of a run.
+  struct Sending {
+    uint64_t at = 0;       // NowMs() of the last sending
+    uint32_t resends = 0;  // sendings after the first
+    bool answered = false;
+  };
+  std::vector<Sending> sendings_;
 };
 
 }  // namespace morvane
