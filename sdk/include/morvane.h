@@ -649,7 +649,8 @@ typedef void (*MV_ProgressCallback)(const char *tag, const char *status, void *c
  * after the whole receive time-out; after a 100 ms pause every packet of the
  * window or exchange goes again, up to retryCount attempts.
  * SELECTIVE: only the packets whose reply is missing go again, once the
- * handle's resend time has passed: learned from its round trips as TCP does
+ * handle's resend time has passed since their sending and since the last
+ * reply: learned from its round trips as TCP does
  * (smoothed round trip plus four times its variation, doubled per resend of
  * a packet, kept between 5 ms and the receive time-out). A device that never
  * answers fails no earlier than under WHOLE_WINDOW: after retryCount times

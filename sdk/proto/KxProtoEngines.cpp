@@ -143,6 +143,10 @@ bool KxProtoEngines::ResendMissing(uint8_t head, uint16_t command, uint32_t base
     return i < count && !sendings[i].answered;
   };
   KxRoundTripTimer &roundTrips = state_.RoundTrips();
+  // As TCP restarts its timer on every acknowledgement (RFC 6298, 5.3): a
+  // device still answering is slow, not losing, so no packet goes again
+  // within a resend time of the last reply.
+  uint64_t lastReply = 0;
   uint32_t missing = count;
   while (missing != 0) {
     if (!CanWork()) return false;
@@ -152,7 +156,8 @@ bool KxProtoEngines::ResendMissing(uint8_t head, uint16_t command, uint32_t base
     for (uint32_t i = 0; i < count; ++i) {
       Sending &s = sendings[i];
       if (s.answered) continue;
-      uint64_t due = s.at + roundTrips.ResendAfter(s.resends, timing.receiveTimeout);
+      uint64_t due =
+          std::max(s.at, lastReply) + roundTrips.ResendAfter(s.resends, timing.receiveTimeout);
       if (due <= now) {
         send(i);
         ++s.resends;
@@ -165,7 +170,8 @@ bool KxProtoEngines::ResendMissing(uint8_t head, uint16_t command, uint32_t base
     const uint32_t i = index(reply.parameter);
     Sending &s = sendings[i];
     s.answered = true;
-    if (s.resends == 0) roundTrips.Sample(static_cast<uint32_t>(NowMs() - s.at));
+    lastReply = NowMs();
+    if (s.resends == 0) roundTrips.Sample(static_cast<uint32_t>(lastReply - s.at));
     (*replies)[i] = std::move(reply);
     --missing;
   }
