@@ -10,6 +10,13 @@
 //   proto_bench cli [MiB]   quorvel-cli writing a file over UDP loopback as a
 //                           whole process, beside the raw loop as a process
 //                           of its own, against the same simulator
+//   proto_bench lossy [MiB] [whole-window KiB]
+//                           a flash write with verify as quorvel-cli makes
+//                           it, both retry policies, on a clean link and on
+//                           one that drops 5 %, spoils 1 % and reorders 2 %
+//                           of the replies; then quorvel-cli itself on both
+//                           links. The whole-window policy's faulty runs
+//                           take minutes: a smaller size for them is scaled.
 //
 // The simulator and quorvel-cli are taken from the folder of this program
 // (build/bin).
@@ -39,6 +46,7 @@
 #include "handle/KxHandleRegistry.h"
 #include "handle/KxSdkHandle.h"
 #include "morvane.h"
+#include "morvane_sim/simulator.h"
 #include "platform/clock.h"
 #include "proto/KxProtoEngines.h"
 #include "proto/KxUpdatePacket.h"
@@ -343,6 +351,20 @@ int RawLoopProcess(char **args) {
   return RawLoop(port, image, packetSize, static_cast<uint32_t>(std::stoul(args[3]))) ? 0 : 1;
 }
 
+// Writes image to a new file made from the template in file (its name
+// stays there); false, with a message and no file left, when it cannot.
+bool StoreImage(const std::vector<uint8_t> &image, char *file) {
+  const int fd = mkstemp(file);
+  const bool stored =
+      fd >= 0 && write(fd, image.data(), image.size()) == static_cast<ssize_t>(image.size());
+  if (fd >= 0) close(fd);
+  if (!stored) {
+    std::fprintf(stderr, "proto_bench: cannot write the image to %s\n", file);
+    if (fd >= 0) unlink(file);
+  }
+  return stored;
+}
+
 int BenchCli(const std::string &folder, const std::string &self, size_t mib) {
   SimProcess sim(
       {folder + "morvane-sim", "--udp=127.0.0.1:0", "--flash-size=" + std::to_string(mib) + "M"});
@@ -354,17 +376,9 @@ int BenchCli(const std::string &folder, const std::string &self, size_t mib) {
     return 1;
   }
   const std::string port = where.substr(colon + 1);
-  char file[] = "/tmp/proto_bench_XXXXXX";
-  const int fd = mkstemp(file);
   const std::vector<uint8_t> image = Pattern(mib << 20);
-  const bool stored =
-      fd >= 0 && write(fd, image.data(), image.size()) == static_cast<ssize_t>(image.size());
-  if (fd >= 0) close(fd);
-  if (!stored) {
-    std::fprintf(stderr, "proto_bench: cannot write the image to %s\n", file);
-    if (fd >= 0) unlink(file);
-    return 1;
-  }
+  char file[] = "/tmp/proto_bench_XXXXXX";
+  if (!StoreImage(image, file)) return 1;
   std::printf(
       "quorvel-cli against the raw loop, each a whole process, UDP loopback,\n"
       "%zu MiB flash write, median of %d runs\n",
@@ -394,6 +408,141 @@ int BenchCli(const std::string &folder, const std::string &self, size_t mib) {
   return allOk ? 0 : 1;
 }
 
+// The tool's write with verify through the exports: a window per call,
+// packets of 256 bytes, quorvel-cli's send time-out and retry count; then
+// the flash read back a window per call. True when every call succeeded and
+// both the device's flash and the read-back are the image, byte for byte.
+bool WriteAndVerify(MV_HANDLE handle, const mvsim::Simulator &sim,
+                    const std::vector<uint8_t> &image, uint32_t window, uint32_t receiveTimeout) {
+  constexpr uint16_t kPacket = 256;
+  constexpr uint32_t kSendTimeout = 60000, kRetries = 20;
+  const auto size = static_cast<uint32_t>(image.size());
+  const uint32_t step = window * kPacket;
+  for (uint32_t done = 0; done < size; done += step) {
+    const uint32_t n = std::min(step, size - done);
+    if (!MV_Proto_SendDataWithRetry(handle, 0xFF, kFlashWrite, done, n, image.data() + done,
+                                    kPacket, kSendTimeout, receiveTimeout, kRetries))
+      return false;
+  }
+  std::vector<uint8_t> read(size);
+  for (uint32_t done = 0; done < size; done += step) {
+    const uint32_t n = std::min(step, size - done);
+    unsigned int received = 0;
+    if (!MV_Proto_RecvDataWithRetry(handle, 0xFF, kCmdReadFlash, done, kSendTimeout, receiveTimeout,
+                                    n, read.data() + done, &received, kRetries) ||
+        received != n)
+      return false;
+  }
+  return read == image && sim.flash(0, size) == image;
+}
+
+// One write with verify against a fresh in-process simulator, so that its
+// flash can be compared and every run meets the same faults.
+Sample LossyRun(const mvsim::FaultConfig &faults, int policy, const std::vector<uint8_t> &image,
+                uint32_t window, uint32_t receiveTimeout) {
+  mvsim::SimConfig config;
+  config.udp.enabled = true;
+  config.udp.port = 0;
+  config.faults = faults;
+  config.device.flash_size = std::max<size_t>(image.size(), 1u << 20);
+  mvsim::Simulator sim(config);
+  std::string error;
+  if (!sim.start(&error)) {
+    std::fprintf(stderr, "proto_bench: the simulator did not start (%s)\n", error.c_str());
+    return {};
+  }
+  MV_HANDLE handle = MV_Proto_OpenUdp("0.0.0.0", 0, "127.0.0.1", sim.udp_port());
+  MV_Proto_SetWorkEnabled(handle, 1);
+  MV_Proto_SetRetryPolicy(handle, policy);
+  const Sample sample =
+      Measure([&] { return WriteAndVerify(handle, sim, image, window, receiveTimeout); });
+  MV_Port_Close(handle);
+  sim.stop();
+  return sample;
+}
+
+int BenchLossy(const std::string &folder, size_t mib, size_t wholeWindowKib) {
+  mvsim::FaultConfig faults;
+  faults.drop = 0.05;
+  faults.corrupt = 0.01;
+  faults.reorder = 0.02;
+  const std::vector<uint8_t> image = Pattern(mib << 20);
+  const std::vector<uint8_t> wholeWindowImage = Pattern(wholeWindowKib << 10);
+  const double scale = static_cast<double>(image.size()) / wholeWindowImage.size();
+  std::printf(
+      "%zu MiB flash write with verify over UDP loopback, as quorvel-cli makes it\n"
+      "(packets of 256 bytes, 20 retries), flash and read-back compared byte for byte;\n"
+      "faults: 5 %% of replies dropped, 1 %% spoiled, 2 %% reordered;\n"
+      "clean: median of %d runs, the policies taking turns\n",
+      mib, kProcessRounds);
+  std::printf("goal: selective on the faulty link within 10 s at window 16, 20 s at window 1\n");
+  if (wholeWindowKib != (mib << 10))
+    std::printf("whole-window on the faulty link: %zu KiB measured, times scaled by %.1f\n",
+                wholeWindowKib, scale);
+  std::printf("%-13s %6s %8s | %8s %8s | %8s %8s | %s\n", "policy", "window", "recv ms", "clean s",
+              "CPU s", "faults s", "CPU s", "byte-exact");
+  bool allOk = true;
+  struct Setting {
+    uint32_t window, receiveTimeout, goalSeconds;
+  };
+  for (const Setting &setting : {Setting{16, 300, 10}, Setting{1, 100, 20}}) {
+    // The policies take turns on the clean link, so that the machine's other
+    // work falls on both alike.
+    std::vector<Sample> clean[2];  // by policy, whose values are 0 and 1
+    for (int round = 0; round < kProcessRounds; ++round)
+      for (int policy : {MV_PROTO_RETRY_WHOLE_WINDOW, MV_PROTO_RETRY_SELECTIVE})
+        clean[policy].push_back(
+            LossyRun({}, policy, image, setting.window, setting.receiveTimeout));
+    for (int policy : {MV_PROTO_RETRY_WHOLE_WINDOW, MV_PROTO_RETRY_SELECTIVE}) {
+      const bool selective = policy == MV_PROTO_RETRY_SELECTIVE;
+      const Sample c = Median(clean[policy]);
+      Sample f = LossyRun(faults, policy, selective ? image : wholeWindowImage, setting.window,
+                          setting.receiveTimeout);
+      if (!selective) {
+        f.seconds *= scale;
+        f.cpu *= scale;
+      }
+      const bool late = selective && f.seconds > setting.goalSeconds;
+      std::printf("%-13s %6u %8u | %8.3f %8.3f | %8.2f %8.3f | %s%s\n",
+                  selective ? "selective" : "whole-window", setting.window, setting.receiveTimeout,
+                  c.seconds, c.cpu, f.seconds, f.cpu, c.ok && f.ok ? "yes" : "NO",
+                  late ? "  (over the goal)" : "");
+      allOk = allOk && c.ok && f.ok && !late;
+    }
+  }
+
+  // quorvel-cli as a whole process: its worker chooses the selective policy.
+  char file[] = "/tmp/proto_bench_XXXXXX";
+  if (!StoreImage(image, file)) return 1;
+  std::printf("\nquorvel-cli write --verify, a whole process against morvane-sim\n");
+  std::printf("%6s %8s | %8s | %8s | %s\n", "window", "recv ms", "clean s", "faults s", "verified");
+  for (const Setting &setting : {Setting{16, 300, 10}, Setting{1, 100, 20}}) {
+    Sample runs[2];
+    for (int faulty = 0; faulty < 2; ++faulty) {
+      std::vector<std::string> simArgs = {
+          folder + "morvane-sim", "--udp=127.0.0.1:0",
+          "--flash-size=" + std::to_string(std::max<size_t>(mib, 1)) + "M"};
+      if (faulty != 0)
+        for (const char *fault : {"--drop=0.05", "--corrupt=0.01", "--reorder=0.02"})
+          simArgs.push_back(fault);
+      SimProcess sim(simArgs);
+      const std::string where = sim.Where("udp");
+      const std::string port = where.substr(where.rfind(':') + 1);
+      runs[faulty] = MeasureProcess({folder + "quorvel-cli", "-n", "127.0.0.1", "-P", port, "-w",
+                                     std::to_string(setting.window),
+                                     "--recv-timeout=" + std::to_string(setting.receiveTimeout),
+                                     "write", std::string("0x0=") + file, "--verify"});
+    }
+    const bool late = runs[1].seconds > setting.goalSeconds;
+    std::printf("%6u %8u | %8.3f | %8.2f | %s%s\n", setting.window, setting.receiveTimeout,
+                runs[0].seconds, runs[1].seconds, runs[0].ok && runs[1].ok ? "yes" : "NO",
+                late ? "  (over the goal)" : "");
+    allOk = allOk && runs[0].ok && runs[1].ok && !late;
+  }
+  unlink(file);
+  return allOk ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -404,7 +553,13 @@ int main(int argc, char **argv) {
   if (mode == "udp") return BenchUdp(simPath, argc > 2 ? std::stoul(argv[2]) : 8);
   if (mode == "pty") return BenchPty(simPath, argc > 2 ? std::stoul(argv[2]) : 1024);
   if (mode == "cli") return BenchCli(folder, self, argc > 2 ? std::stoul(argv[2]) : 8);
+  if (mode == "lossy") {
+    const size_t mib = argc > 2 ? std::stoul(argv[2]) : 1;
+    return BenchLossy(folder, mib, argc > 3 ? std::stoul(argv[3]) : mib << 10);
+  }
   if (mode == "raw-loop" && argc == 6) return RawLoopProcess(argv + 2);
-  std::fprintf(stderr, "usage: proto_bench udp [MiB] | pty [KiB] | cli [MiB]\n");
+  std::fprintf(stderr,
+               "usage: proto_bench udp [MiB] | pty [KiB] | cli [MiB] | lossy [MiB] [whole-window "
+               "KiB]\n");
   return 2;
 }

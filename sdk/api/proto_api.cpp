@@ -95,6 +95,14 @@ MV_API int MV_Proto_IsWorkEnabled(MV_HANDLE handle) {
   return WithHandle(handle, 0, [](KxSdkHandle &h) { return h.proto.IsWorkEnabled() ? 1 : 0; });
 }
 
+MV_API int MV_Proto_SetRetryPolicy(MV_HANDLE handle, int policy) {
+  KxHandleRef ref(handle);
+  if (!ref) return 0;
+  if (policy != MV_PROTO_RETRY_WHOLE_WINDOW && policy != MV_PROTO_RETRY_SELECTIVE) return 0;
+  ref->proto.SetRetryPolicy(policy);
+  return 1;
+}
+
 MV_API int MV_Proto_SendPackageAndRecvResponseWithRetry(
     MV_HANDLE handle, unsigned char head, unsigned short command, unsigned int parameter,
     unsigned short dataLength, const unsigned char *data, unsigned int sendTimeout,

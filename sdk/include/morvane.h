@@ -653,6 +653,21 @@ MV_API int MV_Qrcode_GetQrcodeRGBAData(const char *text, int version, int level,
  * "12.50%" or "Canceled". */
 typedef void (*MV_ProgressCallback)(const char *tag, const char *status, void *context);
 
+/* Retry policies of MV_Proto_SetRetryPolicy (an extension of this SDK).
+ * WHOLE_WINDOW, every handle's default: a missing reply fails the attempt
+ * after the whole receive time-out; after a 100 ms pause every packet of the
+ * window or exchange goes again, up to retryCount attempts.
+ * SELECTIVE: only the packets whose reply is missing go again, once the
+ * handle's resend time has passed since their sending and since the last
+ * reply: learned from its round trips as TCP does
+ * (smoothed round trip plus four times its variation, doubled per resend of
+ * a packet, kept between 5 ms and the receive time-out). A device that never
+ * answers fails no earlier than under WHOLE_WINDOW: after retryCount times
+ * (sending the window + receive time-out + 100 ms). Replies to a resent
+ * packet may come twice; the second is ignored. */
+#define MV_PROTO_RETRY_WHOLE_WINDOW 0
+#define MV_PROTO_RETRY_SELECTIVE 1
+
 /* Serial port with flow control off; no events. NULL on failure. */
 MV_API MV_HANDLE MV_Proto_OpenCom(const char *name, int baudrate, int dataBits, int parity,
                                   int stopBits);
@@ -667,6 +682,10 @@ MV_API MV_HANDLE MV_Proto_OpenUsb(const char *name);
 MV_API int MV_Proto_SetWorkEnabled(MV_HANDLE handle, int enabled);
 /* The work-enabled flag, 0 or 1; 0 for a bad handle. */
 MV_API int MV_Proto_IsWorkEnabled(MV_HANDLE handle);
+/* Selects how the exchanges on handle retry, one of MV_PROTO_RETRY_*; safe
+ * from any thread, taken up by the next exchange. 1, or 0 for a bad handle
+ * or an unknown policy (the policy is then unchanged). */
+MV_API int MV_Proto_SetRetryPolicy(MV_HANDLE handle, int policy);
 
 /* One request, one reply with the same command and parameter. On success
  * copies min(bufferSize, reply length) reply bytes into buffer and stores

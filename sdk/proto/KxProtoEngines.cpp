@@ -8,6 +8,16 @@
 
 namespace morvane {
 
+namespace {
+
+// An empty window has no packets, whatever their size.
+uint32_t PacketsFor(uint32_t length, uint32_t step) {
+  if (length == 0) return 0;
+  return static_cast<uint32_t>((static_cast<uint64_t>(length) + step - 1) / step);
+}
+
+}  // namespace
+
 bool KxProtoEngines::SendPacket(uint8_t head, uint16_t command, uint32_t parameter,
                                 const uint8_t *data, uint16_t length, uint32_t sendTimeout) {
   packet_.resize(kPacketHeaderSize + length);
@@ -31,6 +41,13 @@ bool KxProtoEngines::WithRetry(const KxExchangeTiming &timing, Attempt attempt) 
 bool KxProtoEngines::Exchange(uint8_t head, uint16_t command, uint32_t parameter,
                               const uint8_t *data, uint16_t length, const KxExchangeTiming &timing,
                               KxReceivedPacket *reply) {
+  if (Selective()) {
+    std::vector<KxReceivedPacket> replies;
+    if (!ResendMissing(head, command, parameter, data, length, length, 1, timing, &replies))
+      return false;
+    *reply = std::move(replies.front());
+    return true;
+  }
   return WithRetry(timing, [&] {
     if (!SendPacket(head, command, parameter, data, length, timing.sendTimeout)) return false;
     pending_.assign(1, parameter);
@@ -69,6 +86,9 @@ bool KxProtoEngines::SendWindow(uint8_t head, uint16_t command, uint32_t base, c
   if (length != 0 && (packetSize == 0 || data == nullptr))
     return Refuse("%u data bytes but %s", length,
                   data == nullptr ? "the data is NULL" : "the packet size is 0");
+  if (Selective())
+    return ResendMissing(head, command, base, data, length, packetSize,
+                         PacketsFor(length, packetSize), timing, acks);
   return WithRetry(timing, [&] {
     return WindowAttempt(head, command, base, data, length, packetSize, timing, acks);
   });
@@ -77,9 +97,88 @@ bool KxProtoEngines::SendWindow(uint8_t head, uint16_t command, uint32_t base, c
 bool KxProtoEngines::ReceiveWindow(uint8_t head, uint16_t command, uint32_t base, uint32_t length,
                                    const KxExchangeTiming &timing,
                                    std::vector<KxReceivedPacket> *replies) {
+  if (Selective())
+    return ResendMissing(head, command, base, nullptr, length, kReadRequestBytes,
+                         PacketsFor(length, kReadRequestBytes), timing, replies);
   return WithRetry(timing, [&] {
     return WindowAttempt(head, command, base, nullptr, length, kReadRequestBytes, timing, replies);
   });
+}
+
+bool KxProtoEngines::ResendMissing(uint8_t head, uint16_t command, uint32_t base,
+                                   const uint8_t *data, uint32_t length, uint32_t step,
+                                   uint32_t count, const KxExchangeTiming &timing,
+                                   std::vector<KxReceivedPacket> *replies) {
+  // As the whole-window policy does once per call: a late reply to an
+  // earlier call may satisfy this one.
+  state_.ClearReceived();
+  if (timing.retryCount == 0 || !CanWork()) return false;
+  std::vector<Sending> &sendings = sendings_;
+  sendings.assign(count, Sending{});
+  replies->resize(count);
+  auto send = [&](uint32_t i) {
+    const uint32_t offset = i * step;
+    const uint8_t *chunk = data != nullptr ? data + offset : nullptr;
+    const auto chunkLength =
+        static_cast<uint16_t>(data != nullptr ? std::min(length - offset, step) : 0);
+    // A packet that could not be written counts as lost: its resend time
+    // sends it again.
+    SendPacket(head, command, base + offset, chunk, chunkLength, timing.sendTimeout);
+    sendings[i].at = NowMs();
+  };
+  const uint64_t start = NowMs();
+  for (uint32_t i = 0; i < count && CanWork(); ++i) send(i);
+  // A device that never answers fails no earlier than under the
+  // whole-window policy: retryCount times a sending of the window, the
+  // receive time-out and the pause.
+  const uint64_t sendingMs = NowMs() - start;
+  const uint64_t deadline =
+      start + timing.retryCount * (sendingMs + timing.receiveTimeout + kRetryPauseMs);
+  // Replies to packets answered already are duplicates and stay unclaimed.
+  auto index = [&](uint32_t parameter) -> uint32_t {
+    const uint32_t offset = parameter - base;
+    if (count == 1) return offset == 0 ? 0 : count;
+    return offset % step == 0 ? offset / step : count;
+  };
+  // Made once: every wait takes it.
+  const std::function<bool(uint32_t)> wanted = [&](uint32_t parameter) {
+    const uint32_t i = index(parameter);
+    return i < count && !sendings[i].answered;
+  };
+  KxRoundTripTimer &roundTrips = state_.RoundTrips();
+  // As TCP restarts its timer on every acknowledgement (RFC 6298, 5.3): a
+  // device still answering is slow, not losing, so no packet goes again
+  // within a resend time of the last reply.
+  uint64_t lastReply = 0;
+  uint32_t missing = count;
+  while (missing != 0) {
+    if (!CanWork()) return false;
+    const uint64_t now = NowMs();
+    if (now >= deadline) return false;
+    uint64_t next = deadline;
+    for (uint32_t i = 0; i < count; ++i) {
+      Sending &s = sendings[i];
+      if (s.answered) continue;
+      uint64_t due =
+          std::max(s.at, lastReply) + roundTrips.ResendAfter(s.resends, timing.receiveTimeout);
+      if (due <= now) {
+        send(i);
+        ++s.resends;
+        due = s.at + roundTrips.ResendAfter(s.resends, timing.receiveTimeout);
+      }
+      next = std::min(next, due);
+    }
+    KxReceivedPacket reply;
+    if (!state_.AwaitReply(port_, command, wanted, next, &reply)) continue;
+    const uint32_t i = index(reply.parameter);
+    Sending &s = sendings[i];
+    s.answered = true;
+    lastReply = NowMs();
+    if (s.resends == 0) roundTrips.Sample(static_cast<uint32_t>(lastReply - s.at));
+    (*replies)[i] = std::move(reply);
+    --missing;
+  }
+  return true;
 }
 
 uint64_t KxProtoEngines::Transfer(const char *tag, uint32_t total, const KxTransferControl &control,

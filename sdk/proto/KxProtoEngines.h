@@ -74,6 +74,16 @@ class KxProtoEngines {
   bool WindowAttempt(uint8_t head, uint16_t command, uint32_t base, const uint8_t *data,
                      uint32_t length, uint32_t step, const KxExchangeTiming &timing,
                      std::vector<KxReceivedPacket> *replies);
+  // The selective policy's run of count packets: packet i has parameter
+  // base + i * step and the i-th step bytes of data (none when data is
+  // null). Sends them all, then sends again only those whose reply is
+  // missing after the handle's resend time, until every reply is in
+  // (replies in packet order) or the whole-window policy's bound on
+  // retryCount attempts has passed.
+  bool ResendMissing(uint8_t head, uint16_t command, uint32_t base, const uint8_t *data,
+                     uint32_t length, uint32_t step, uint32_t count, const KxExchangeTiming &timing,
+                     std::vector<KxReceivedPacket> *replies);
+  bool Selective() const { return state_.RetryPolicy() == MV_PROTO_RETRY_SELECTIVE; }
   // The loop of Read and Write: reports progress under tag, stops on
   // cancel, and runs advance(done) until total bytes are done; advance
   // returns the bytes it moved, 0 to stop. The bytes done.
@@ -85,6 +95,13 @@ class KxProtoEngines {
   // Kept between packets and windows so that their storage is reused.
   std::vector<uint8_t> packet_;
   std::deque<uint32_t> pending_;  // parameters whose replies are awaited
+  // The selective policy's record of each packet of a run.
+  struct Sending {
+    uint64_t at = 0;       // NowMs() of the last sending
+    uint32_t resends = 0;  // sendings after the first
+    bool answered = false;
+  };
+  std::vector<Sending> sendings_;
 };
 
 }  // namespace morvane

@@ -143,6 +143,37 @@ bool KxProtoState::AwaitReplies(KxIOBase &port, uint16_t command, std::deque<uin
   }
 }
 
+bool KxProtoState::AwaitReply(KxIOBase &port, uint16_t command,
+                              const std::function<bool(uint32_t)> &wanted, uint64_t untilMs,
+                              KxReceivedPacket *out) {
+  waitPort_.store(&port);
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    const auto it = std::find_if(received_.begin(), received_.end(), [&](const auto &p) {
+      return p.command == command && wanted(p.parameter);
+    });
+    if (it != received_.end()) {
+      *out = std::move(*it);
+      received_.erase(it);
+      ListShrunk();
+      return true;
+    }
+    if (!CanWork(port)) return false;
+    const uint64_t now = NowMs();
+    if (now >= untilMs) return false;
+    const size_t seen = received_.size();
+    lock.unlock();
+    const bool readInPlace = port.ReceiveInPlace(untilMs);
+    lock.lock();
+    // Packets that came while the lock was free have not been looked at.
+    if (readInPlace || received_.size() != seen) continue;
+    wakeAtSize_ = seen + 1;
+    ++replyWaiters_;
+    changed_.wait_for(lock, std::chrono::milliseconds(untilMs - now));
+    if (--replyWaiters_ > 0) wakeAtSize_ = 0;
+  }
+}
+
 void KxProtoState::Pause(const KxIOBase &port, uint32_t ms) {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !CanWork(port); });

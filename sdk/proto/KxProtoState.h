@@ -3,11 +3,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "io/KxIOBase.h"
+#include "morvane.h"
+#include "proto/KxRoundTripTimer.h"
 #include "proto/KxUpdatePacket.h"
 
 namespace morvane {
@@ -62,10 +65,24 @@ class KxProtoState {
   // startMs + timeoutMs, or when the handle can no longer work.
   bool AwaitReplies(KxIOBase &port, uint16_t command, std::deque<uint32_t> *pending,
                     uint64_t startMs, uint32_t timeoutMs, std::vector<KxReceivedPacket> *out);
+  // Takes the oldest packet of this command whose parameter wanted accepts,
+  // in whatever order they came. Ends false at untilMs or when the handle
+  // can no longer work.
+  bool AwaitReply(KxIOBase &port, uint16_t command, const std::function<bool(uint32_t)> &wanted,
+                  uint64_t untilMs, KxReceivedPacket *out);
   // Sleeps ms, ending early when the handle can no longer work.
   void Pause(const KxIOBase &port, uint32_t ms);
   // Ends every wait that can no longer go on; the port has just closed.
   void WakeAll();
+
+  // How the exchanges retry: MV_PROTO_RETRY_WHOLE_WINDOW or
+  // MV_PROTO_RETRY_SELECTIVE. May be set from any thread; an exchange reads
+  // it once as it begins.
+  void SetRetryPolicy(int policy) { retryPolicy_.store(policy); }
+  int RetryPolicy() const { return retryPolicy_.load(); }
+  // The round trips of the selective policy, kept from exchange to exchange;
+  // the requester's alone (a caller serialises its use of a handle).
+  KxRoundTripTimer &RoundTrips() { return roundTrips_; }
 
  private:
   bool TakeLocked(uint16_t command, uint32_t parameter, KxReceivedPacket *out);
@@ -96,6 +113,8 @@ class KxProtoState {
   char version_[kVersionChars + 1] = {};
   uint64_t versionTime_ = 0;
   std::atomic<bool> workEnabled_{false};
+  std::atomic<int> retryPolicy_{MV_PROTO_RETRY_WHOLE_WINDOW};
+  KxRoundTripTimer roundTrips_;
 };
 
 }  // namespace morvane

@@ -278,6 +278,83 @@ INSTANTIATE_TEST_SUITE_P(, ProtoTransferTest,
                                            TransferCase{"Window16Faults", 128u << 10, 16, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// ---- The selective retry policy ---------------------------------------------
+
+// The tool's way of writing and verifying: a window per call, then the
+// flash read back a window per call, over a link that loses, spoils,
+// reorders and repeats replies. Every resend makes duplicates on the device
+// and duplicate replies on the host; neither may reach the flash or the data.
+TEST_F(ProtoSimTest, SelectiveWriteAndReadBackAreByteExactOverFaults) {
+  mvsim::FaultConfig faults;
+  faults.seed = 4711;
+  faults.drop = 0.05;
+  faults.corrupt = 0.01;
+  faults.reorder = 0.02;
+  faults.duplicate = 0.02;
+  constexpr uint32_t kSize = 128u << 10, kPacket = 256;
+  for (uint32_t window : {1u, 16u}) {
+    SCOPED_TRACE("window " + std::to_string(window));
+    Start(faults);
+    ASSERT_EQ(MV_Proto_SetRetryPolicy(handle, MV_PROTO_RETRY_SELECTIVE), 1);
+    const Bytes image = Pattern(kSize, static_cast<uint8_t>(window));
+    const uint32_t step = window * kPacket;
+    for (uint32_t done = 0; done < kSize; done += step)
+      ASSERT_EQ(MV_Proto_SendDataWithRetry(handle, 0xFF, kFlashWrite, done, step,
+                                           image.data() + done, kPacket, 1000, 300, 20),
+                1)
+          << "at " << done;
+    EXPECT_TRUE(sim->flash(0, kSize) == image);
+    Bytes read(kSize, 0);
+    for (uint32_t done = 0; done < kSize; done += step) {
+      unsigned int received = 0;
+      ASSERT_EQ(MV_Proto_RecvDataWithRetry(handle, 0xFF, 0x002C, done, 1000, 300, step,
+                                           read.data() + done, &received, 20),
+                1)
+          << "at " << done;
+      ASSERT_EQ(received, step);
+    }
+    EXPECT_TRUE(read == image);
+    const mvsim::Counters counters = sim->counters();
+    EXPECT_GT(counters.replies_dropped, 0u);
+    EXPECT_GT(counters.replies_corrupted, 0u);
+    EXPECT_GT(counters.replies_duplicated, 0u);
+    // Packets went again, but nowhere near every window whole: at window 16
+    // that would be most of them, as most windows meet a fault.
+    const uint64_t packets = kSize / kPacket;
+    EXPECT_GT(counters.packets_of(kFlashWrite), packets);
+    EXPECT_LT(counters.packets_of(kFlashWrite), packets + packets / 2);
+    TearDown();
+    handle = nullptr;
+  }
+}
+
+// A device that never answers fails the selective policy no earlier than
+// the whole-window one: retries times (receive time-out + the pause).
+TEST_F(ProtoSimTest, DeadDeviceFailsNoEarlierThanUnderTheWholeWindowPolicy) {
+  mvsim::FaultConfig silent;
+  silent.drop = 1.0;
+  constexpr uint32_t kRetries = 3, kReceiveTimeout = 40;
+  const uint64_t bound = kRetries * (kReceiveTimeout + KxProtoEngines::kRetryPauseMs);
+  const Bytes data = Pattern(16 * 256);
+  for (int policy : {MV_PROTO_RETRY_WHOLE_WINDOW, MV_PROTO_RETRY_SELECTIVE}) {
+    Start(silent);
+    ASSERT_EQ(MV_Proto_SetRetryPolicy(handle, policy), 1);
+    uint64_t start = NowMs();
+    EXPECT_EQ(MV_Proto_SendPackageAndRecvResponseWithRetry(handle, 0xFF, 0x0020, 0, 0, nullptr,
+                                                           1000, kReceiveTimeout, 0, nullptr,
+                                                           nullptr, kRetries),
+              0);
+    EXPECT_GE(NowMs() - start, bound) << "exchange, policy " << policy;
+    start = NowMs();
+    EXPECT_EQ(MV_Proto_SendDataWithRetry(handle, 0xFF, kFlashWrite, 0, 16 * 256, data.data(), 256,
+                                         1000, kReceiveTimeout, kRetries),
+              0);
+    EXPECT_GE(NowMs() - start, bound) << "window, policy " << policy;
+    TearDown();
+    handle = nullptr;
+  }
+}
+
 // ---- Acknowledgements in reverse order ---------------------------------------
 
 // A device that collects a batch of requests and acknowledges them last

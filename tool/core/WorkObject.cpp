@@ -52,6 +52,8 @@ void WorkObject::doOpenPort(KxIOPortConfiguration kxPortPara, KxProtoParameters)
   closePort();  // a request never inherits a port; there is none in practice
   handle_.store(handle);
   MV_Proto_SetWorkEnabled(handle, 1);
+  // Over a lossy link a lost reply then costs a round trip, not a time-out.
+  MV_Proto_SetRetryPolicy(handle, MV_PROTO_RETRY_SELECTIVE);
 
   if (jobs::portOpen(*this)) {
     emit onMessage(tr("Open Port Success") + QLatin1Char(' ') + description);
