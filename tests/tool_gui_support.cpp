@@ -5,9 +5,12 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -19,6 +22,48 @@
 #include <stdexcept>
 
 namespace toolsupport {
+
+namespace {
+
+// Closes a modal dialog that stays open unanswered (it came late, twice or
+// behind another) and fails the running test, naming the dialog: the click
+// that opened it returns instead of waiting forever.
+class ModalWatchdog : public QObject {
+ public:
+  ModalWatchdog() {
+    connect(&timer_, &QTimer::timeout, this, &ModalWatchdog::check);
+    timer_.start(50);
+  }
+
+ private:
+  void check() {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal != seen_) {
+      seen_ = modal;
+      since_.start();
+      return;
+    }
+    if (modal == nullptr || since_.elapsed() < kModalBoundMs) return;
+    seen_ = nullptr;
+    const QByteArray what =
+        QStringLiteral("%1 \"%2\" stayed open %3 ms unanswered: closed")
+            .arg(QLatin1String(modal->metaObject()->className()), modal->windowTitle())
+            .arg(kModalBoundMs)
+            .toUtf8();
+    QTest::qFail(what.constData(), __FILE__, __LINE__);
+    if (auto *dialog = qobject_cast<QDialog *>(modal)) {
+      dialog->reject();
+    } else {
+      modal->close();
+    }
+  }
+
+  QTimer timer_;
+  QPointer<QWidget> seen_;
+  QElapsedTimer since_;
+};
+
+}  // namespace
 
 void click(QObject *window, const char *button) {
   QTest::mouseClick(child<QPushButton>(window, button), Qt::LeftButton);
@@ -49,6 +94,7 @@ int runWindowTest(QObject *(*makeTest)(), int argc, char *argv[]) {
   QApplication app(argc, argv);
   // Else a closed window would end every later wait of the test at once.
   QApplication::setQuitOnLastWindowClosed(false);
+  ModalWatchdog watchdog;
   const std::unique_ptr<QObject> test(makeTest());
   return QTest::qExec(test.get(), argc, argv);
 }
@@ -72,6 +118,29 @@ void ScratchSettings::write(const QByteArray &text) const {
   if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
     throw std::runtime_error("cannot write " + path().toStdString());
   }
+}
+
+QStringList StandInDialogs::openFiles(QWidget *parent, const QString &caption,
+                                      const QString &filter) {
+  note("open files", parent, caption, filter);
+  return answers_->files;
+}
+
+QString StandInDialogs::openFile(QWidget *parent, const QString &caption, const QString &filter) {
+  note("open file", parent, caption, filter);
+  return answers_->file;
+}
+
+QString StandInDialogs::saveFile(QWidget *parent, const QString &caption, const QString &filter) {
+  note("save", parent, caption, filter);
+  return answers_->saveAs;
+}
+
+void StandInDialogs::note(const char *kind, QWidget *parent, const QString &caption,
+                          const QString &filter) {
+  answers_->asked.append(QStringLiteral("%1 %2 %3%4")
+                             .arg(QLatin1String(kind), caption, filter,
+                                  parent == nullptr ? QString() : QStringLiteral(" (window)")));
 }
 
 ModalAnswer::ModalAnswer(std::function<bool(QWidget *)> act) : act_(std::move(act)) {
