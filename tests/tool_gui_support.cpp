@@ -25,6 +25,24 @@ namespace toolsupport {
 
 namespace {
 
+// Qt's accessibility bridge, input methods and desktop themes talk to the
+// session bus when one is reachable (dbus-launch even starts one on
+// demand), running libdbus threads inside the tests and leaving a bus
+// process behind. The tests see no session: none of that loads, whatever
+// the machine has installed.
+void leaveTheDesktopSession() {
+  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/morvane-test-session-bus");
+  for (const char *name :
+       {"AT_SPI_BUS_ADDRESS", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "XDG_CURRENT_DESKTOP",
+        "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "QT_STYLE_OVERRIDE"}) {
+    qunsetenv(name);
+  }
+  qputenv("QT_ACCESSIBILITY", "0");
+  qputenv("NO_AT_BRIDGE", "1");
+  qputenv("QT_QPA_PLATFORMTHEME", "generic");
+  qputenv("QT_IM_MODULE", "compose");
+}
+
 // Closes a modal dialog that stays open unanswered (it came late, twice or
 // behind another) and fails the running test, naming the dialog: the click
 // that opened it returns instead of waiting forever.
@@ -91,6 +109,7 @@ int runWindowTest(QObject *(*makeTest)(), int argc, char *argv[]) {
     std::fprintf(stderr, "cannot leave the machine's network: %s\n", reason.c_str());
     return 1;
   }
+  leaveTheDesktopSession();
   QApplication app(argc, argv);
   // Else a closed window would end every later wait of the test at once.
   QApplication::setQuitOnLastWindowClosed(false);

@@ -46,7 +46,8 @@ void chooseNetwork(QObject *window, const KxIOPortConfiguration &udp);
 
 // Runs a Qt test class with the window's environment: the process is moved
 // into network and mount namespaces of its own first (the window searches
-// the network at start-up); closing the last window does not end the
+// the network at start-up); the desktop session (its bus, themes and input
+// methods) stays out of reach; closing the last window does not end the
 // test's event loops; and a modal dialog left open beyond kModalBoundMs is
 // closed, failing the test that opened it instead of hanging it.
 int runWindowTest(QObject *(*makeTest)(), int argc, char *argv[]);
