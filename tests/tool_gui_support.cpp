@@ -32,13 +32,8 @@ namespace {
 // the machine has installed.
 void leaveTheDesktopSession() {
   qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/morvane-test-session-bus");
-  for (const char *name :
-       {"AT_SPI_BUS_ADDRESS", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "XDG_CURRENT_DESKTOP",
-        "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "QT_STYLE_OVERRIDE"}) {
-    qunsetenv(name);
-  }
-  qputenv("QT_ACCESSIBILITY", "0");
-  qputenv("NO_AT_BRIDGE", "1");
+  qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+  qunsetenv("QT_STYLE_OVERRIDE");
   qputenv("QT_QPA_PLATFORMTHEME", "generic");
   qputenv("QT_IM_MODULE", "compose");
 }
