@@ -25,17 +25,20 @@ namespace toolsupport {
 
 namespace {
 
-// Qt's accessibility bridge, input methods and desktop themes talk to the
-// session bus when one is reachable (dbus-launch even starts one on
-// demand), running libdbus threads inside the tests and leaving a bus
-// process behind. The tests see no session: none of that loads, whatever
-// the machine has installed.
+// The window's tests run the same whatever else the machine has installed.
+// With a session bus reachable (dbus-launch even starts one on demand), Qt's
+// accessibility bridge, input methods and desktop themes run libdbus
+// threads inside the tests and leave a bus process behind; under an X
+// server, the GL integration loads Mesa's driver and unloads it before the
+// leak report, its blocks then reported from an unknown module. The window
+// draws without GL, and the tests see no desktop session.
 void leaveTheDesktopSession() {
   qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/morvane-test-session-bus");
   qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
   qunsetenv("QT_STYLE_OVERRIDE");
   qputenv("QT_QPA_PLATFORMTHEME", "generic");
   qputenv("QT_IM_MODULE", "compose");
+  qputenv("QT_XCB_GL_INTEGRATION", "none");
 }
 
 // Closes a modal dialog that stays open unanswered (it came late, twice or
