@@ -3,6 +3,7 @@
 // click opens.
 #pragma once
 
+#include "FileDialogs.h"
 #include "KxRequestRecords.h"
 
 #include <QApplication>
@@ -21,6 +22,9 @@ namespace toolsupport {
 
 // Long enough for any job here on a loaded machine; a bound, not a timing.
 constexpr int kJobBoundMs = 30000;
+// How long a modal dialog may stay open unanswered before the tests close
+// it and fail: far beyond the moment an answer takes, even on a busy machine.
+constexpr int kModalBoundMs = 10000;
 
 // The window's widget of that object name; throws when there is none.
 template <typename T>
@@ -42,8 +46,10 @@ void chooseNetwork(QObject *window, const KxIOPortConfiguration &udp);
 
 // Runs a Qt test class with the window's environment: the process is moved
 // into network and mount namespaces of its own first (the window searches
-// the network at start-up), and closing the last window does not end the
-// test's event loops.
+// the network at start-up); the desktop session (its bus, themes and input
+// methods) stays out of reach; closing the last window does not end the
+// test's event loops; and a modal dialog left open beyond kModalBoundMs is
+// closed, failing the test that opened it instead of hanging it.
 int runWindowTest(QObject *(*makeTest)(), int argc, char *argv[]);
 
 // The window reads and writes "<application name>.ini" beside the
@@ -59,6 +65,28 @@ class ScratchSettings {
 
  private:
   QString previousName_;
+};
+
+// What the stand-in file dialogs answer next, and what they were asked.
+struct DialogAnswers {
+  QStringList files;  // to the multi-selection open dialog
+  QString file;       // to the single-file open dialog
+  QString saveAs;     // to the save dialog
+  // "<kind> <caption> <filter>", " (window)" appended when it had a parent.
+  QStringList asked;
+};
+
+// The window's file dialogs answered at once, without opening anything.
+class StandInDialogs : public FileDialogs {
+ public:
+  explicit StandInDialogs(DialogAnswers *answers) : answers_(answers) {}
+  QStringList openFiles(QWidget *parent, const QString &caption, const QString &filter) override;
+  QString openFile(QWidget *parent, const QString &caption, const QString &filter) override;
+  QString saveFile(QWidget *parent, const QString &caption, const QString &filter) override;
+
+ private:
+  void note(const char *kind, QWidget *parent, const QString &caption, const QString &filter);
+  DialogAnswers *answers_;
 };
 
 // Waits (running the event loop) for a modal dialog of type T and acts on

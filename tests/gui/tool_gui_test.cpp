@@ -21,7 +21,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -58,11 +57,13 @@ namespace {
 using toolsupport::child;
 using toolsupport::chooseNetwork;
 using toolsupport::click;
+using toolsupport::DialogAnswers;
 using toolsupport::kJobBoundMs;
 using toolsupport::messageLine;
 using toolsupport::ModalAnswer;
 using toolsupport::panelsEnabled;
 using toolsupport::ScratchSettings;
+using toolsupport::StandInDialogs;
 using toolsupport::TempDir;
 using toolsupport::TestSimulator;
 
@@ -794,18 +795,12 @@ void WindowTest::jobsThroughTheButtons() {
   if (button == QLatin1String("btnUpdateProgram")) {
     // Chosen through the dialog, kept in the stored form, resolved by the
     // worker.
-    QString title;
-    QStringList filters;
-    auto answer = ModalAnswer::when<QFileDialog>([&](QFileDialog *dialog) {
-      title = dialog->windowTitle();
-      filters = dialog->nameFilters();
-      dialog->selectFile(programFile);
-      static_cast<QDialog *>(dialog)->accept();  // as its Open or Save button
-    });
+    DialogAnswers answers;
+    answers.file = programFile;
+    window.setFileDialogs(std::make_unique<StandInDialogs>(&answers));
     click(&window, "btnSelectProgram");
-    QVERIFY(answer->answered());
-    QCOMPARE(title, QStringLiteral("Select File"));
-    QCOMPARE(filters, QStringList({"Binary File(*.bin)", "All File(*.*)"}));
+    QCOMPARE(answers.asked,
+             QStringList({"open file Select File Binary File(*.bin);;All File(*.*) (window)"}));
     const QString stored = child<QLineEdit>(&window, "lineEditProgram")->text();
     QCOMPARE(stored, makeAppRelativePath(programFile));
     QVERIFY(stored.startsWith(QStringLiteral("../")));
@@ -924,31 +919,20 @@ void WindowTest::largeReadIsSaved() {
   Widget window;
   chooseNetwork(&window, sim.port());
 
+  DialogAnswers answers;
+  if (saved) answers.saveAs = target;
+  window.setFileDialogs(std::make_unique<StandInDialogs>(&answers));
   requestRead(&window, {"0x2C", "0x1000", QString::number(length)});
-  QString title;
-  QStringList filters;
-  auto answer = ModalAnswer::when<QFileDialog>([&](QFileDialog *dialog) {
-    title = dialog->windowTitle();
-    filters = dialog->nameFilters();
-    if (dialog->acceptMode() != QFileDialog::AcceptSave) {
-      dialog->reject();
-    } else if (saved) {
-      dialog->selectFile(target);
-      static_cast<QDialog *>(dialog)->accept();  // as its Open or Save button
-    } else {
-      dialog->reject();
-    }
-  });
   QTRY_VERIFY_WITH_TIMEOUT(panelsEnabled(&window), kJobBoundMs);
   if (length <= 1024) {
-    QVERIFY(!answer->answered());
+    QCOMPARE(answers.asked, QStringList());
     QCOMPARE(dumpText(&window), hexDump(toQt(bytes), 0x1000));
     QCOMPARE(dumpText(&window).count(QLatin1Char('\n')), 64);
     return;
   }
-  QTRY_VERIFY_WITH_TIMEOUT(answer->answered(), kJobBoundMs);
-  QCOMPARE(title, QStringLiteral("Select Path"));
-  QCOMPARE(filters, QStringList({"Binary File(*.bin)", "All File(*.*)"}));
+  QTRY_COMPARE_WITH_TIMEOUT(answers.asked.size(), 1, kJobBoundMs);
+  QCOMPARE(answers.asked.first(),
+           QStringLiteral("save Select Path Binary File(*.bin);;All File(*.*) (window)"));
   QCOMPARE(dumpText(&window), QString());
   QFile file(target);
   QCOMPARE(file.exists(), saved);
@@ -1032,7 +1016,8 @@ void WindowTest::cancelStopsATransfer() {
   Widget window;
   chooseNetwork(&window, sim.port());
   child<QTextEdit>(&window, "editHRContent")->setPlainText(QStringLiteral("earlier"));
-  auto noSave = ModalAnswer::when<QFileDialog>([](QFileDialog *dialog) { dialog->reject(); });
+  DialogAnswers answers;
+  window.setFileDialogs(std::make_unique<StandInDialogs>(&answers));
 
   requestRead(&window, {"0x2C", "0x0", "0x100000"});
   QTRY_VERIFY_WITH_TIMEOUT(messageLine(&window).startsWith(QStringLiteral("Reading...")),
@@ -1043,7 +1028,7 @@ void WindowTest::cancelStopsATransfer() {
   QVERIFY2(messageLine(&window).endsWith(QStringLiteral(": cancelled")),
            qPrintable(messageLine(&window)));
   QCOMPARE(dumpText(&window), QStringLiteral("earlier"));
-  QVERIFY(!noSave->answered());
+  QCOMPARE(answers.asked, QStringList());
 }
 
 // ---- settings file --------------------------------------------------------

@@ -27,50 +27,18 @@ namespace {
 using toolsupport::child;
 using toolsupport::chooseNetwork;
 using toolsupport::click;
+using toolsupport::DialogAnswers;
 using toolsupport::kJobBoundMs;
 using toolsupport::messageLine;
 using toolsupport::ModalAnswer;
 using toolsupport::panelsEnabled;
 using toolsupport::ScratchSettings;
+using toolsupport::StandInDialogs;
 using toolsupport::TempDir;
 using toolsupport::TestSimulator;
 
 const QString kAddFilter = QStringLiteral("Binary File(*.bin *.ttf);;All File(*.*)");
 const QString kBinaryFilter = QStringLiteral("Binary File(*.bin);;All File(*.*)");
-
-// What the stand-in answers next, and what it was asked.
-struct DialogAnswers {
-  QStringList files;  // to the multi-selection open dialog
-  QString file;       // to the single-file open dialog
-  QString saveAs;     // to the save dialog
-  // "<kind> <caption> <filter>", " (window)" appended when it had a parent.
-  QStringList asked;
-};
-
-class StandInDialogs : public FileDialogs {
- public:
-  explicit StandInDialogs(DialogAnswers *answers) : answers_(answers) {}
-  QStringList openFiles(QWidget *parent, const QString &caption, const QString &filter) override {
-    note("open files", parent, caption, filter);
-    return answers_->files;
-  }
-  QString openFile(QWidget *parent, const QString &caption, const QString &filter) override {
-    note("open file", parent, caption, filter);
-    return answers_->file;
-  }
-  QString saveFile(QWidget *parent, const QString &caption, const QString &filter) override {
-    note("save", parent, caption, filter);
-    return answers_->saveAs;
-  }
-
- private:
-  void note(const char *kind, QWidget *parent, const QString &caption, const QString &filter) {
-    answers_->asked.append(QStringLiteral("%1 %2 %3%4")
-                               .arg(QLatin1String(kind), caption, filter,
-                                    parent == nullptr ? QString() : QStringLiteral(" (window)")));
-  }
-  DialogAnswers *answers_;
-};
 
 // A window whose file dialogs are the stand-in, with a settings file of its
 // own unless the test shares one between windows.

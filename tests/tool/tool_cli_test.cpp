@@ -9,6 +9,7 @@
 #include "support/tool_test_support.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include <fcntl.h>
@@ -101,6 +103,22 @@ TEST(QuorvelCli, UpdateProgram) {
   const int last = run.errLines.indexOf(QStringLiteral("app.bin...93.87%"));
   ASSERT_GT(last, first);
   EXPECT_EQ(run.errLines.value(last + 1), QStringLiteral("Download Success"));
+  EXPECT_EQ(toolsupport::toQt(sim->program()), program);
+}
+
+// The job is the first word that is no option: a file may carry another
+// job's name.
+TEST(QuorvelCli, AFileNamedAfterAJobIsAFile) {
+  TestSimulator sim;
+  TempDir dir;
+  const QByteArray program = toolsupport::toQt(toolsupport::pattern(600, 9));
+  dir.write(QStringLiteral("wifi"), program);
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  const CliRun run =
+      runCli(netArgs(sim) << QStringLiteral("update-program") << QStringLiteral("wifi"));
+  QDir::setCurrent(before);
+  EXPECT_EQ(run.status, 0) << run.errLines.join('\n').toStdString();
   EXPECT_EQ(toolsupport::toQt(sim->program()), program);
 }
 
@@ -625,6 +643,27 @@ TEST(QuorvelCli, Help) {
   EXPECT_TRUE(run.out.startsWith("Usage: quorvel-cli PORT [OPTION]... JOB [FILE]...\n"));
   EXPECT_TRUE(run.out.contains("Exit status:"));
   EXPECT_TRUE(run.out.contains("      --verify            write, fonts: "));
+  // Every job of the table under its group's heading, its help beside it.
+  const QByteArray sections[] = {
+      "\nJobs:\n"
+      "  test                    ask the device for its identification text\n",
+      "  write SPEC...           write files into flash, one after another; SPEC is\n"
+      "                          [[CMD:]ADDR=]FILE, or a FILE named \"(ADDR)name.bin\"\n",
+      "\n\nNetwork printer jobs (no PORT; broadcasts on the local network):\n"
+      "  search                  list the printers that answer on every interface:\n",
+      "  net-config MAC          configure the printer with that MAC, each given\n",
+      "  wifi                    tell a Wi-Fi printer --ssid and --password (AirKiss)\n",
+      "\n\nThis machine (no PORT):\n"
+      "  doctor                  check this machine's setup for printers and say how\n",
+  };
+  int at = 0;
+  for (const QByteArray &section : sections) {
+    const int found = run.out.indexOf(section, at);
+    EXPECT_GE(found, at) << section.toStdString();
+    at = std::max(at, found);
+  }
+  // --help wins wherever it stands, a job's name beside it or not.
+  EXPECT_EQ(runCli({QStringLiteral("wifi"), QStringLiteral("--help")}).out, run.out);
 }
 
 // The checks themselves are tested in-process; here the command line: no
@@ -795,6 +834,12 @@ TEST(QuorvelCliNet, BadNetCommandLines) {
       /* 9 */ {{"wifi"}, "wifi needs --ssid"},
       /* 10 */ {{"wifi", "--ssid=Lab", "--dhcp"}, "wifi takes no --dhcp"},
       /* 11 */ {{"search", "--bogus"}, "Unknown option 'bogus'."},
+      /* 12 */ {{"-n", "127.0.0.1", "search"}, "search takes no --net"},
+      /* 13 */ {{"-n", "127.0.0.1", "test", "--ssid=Lab"}, "test takes no --ssid"},
+      /* 14 */ {{"doctor", "-n", "127.0.0.1"}, "doctor takes no --net"},
+      /* 15 */
+      {{"net-config", "02-4D-56-00-00-0A", "02-4D-56-00-00-0B"},
+       "unexpected argument '02-4D-56-00-00-0B'"},
   };
   for (const auto &row : rows) {
     const CliRun run = runCli(row.arguments);

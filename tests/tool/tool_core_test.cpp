@@ -295,6 +295,7 @@ const struct {
     {"doReadFlash", KxJob::ReadFlash},
     {"doDownloadBoot", KxJob::DownloadBoot},
     {"doUpdateProgram", KxJob::UpdateProgram},
+    {"doWriteFlash", KxJob::WriteFlash},
     {"doDownloadFonts", KxJob::DownloadFonts},
     {"doDownloadBurnBoardFlash", KxJob::DownloadBurnBoardFlash},
     {"doDownloadConfigBoardFlash", KxJob::DownloadConfigBoardFlash},
@@ -903,13 +904,10 @@ TEST(WorkerFlows, DownloadBootMessagesGoToTheGivenWorkObject) {
 
 // ---- serial speed-up and USB packet size ------------------------------------
 
-// Queues doWriteFlash as the list jobs do, in the worker thread.
+// Queues doWriteFlash in the worker thread.
 void queueWriteFlash(WorkController &controller, const KxIOPortConfiguration &port,
                      const KxProtoParameters &proto, const QList<KxWriteFlashParameters> &list) {
-  WorkObject *worker = controller.workObject();
-  QMetaObject::invokeMethod(
-      worker, [worker, port, proto, list] { worker->doWriteFlash(port, proto, list); },
-      Qt::QueuedConnection);
+  emit controller.doWriteFlash(port, proto, list);
 }
 
 QStringList rateChange(int baud) {

@@ -2,16 +2,21 @@
 
 #include "BoardV2Request.h"
 #include "BootCpuTypes.h"
+#include "CliNetJobs.h"
 #include "CliNumber.h"
 #include "CliOptions.h"
 #include "CliPack.h"
+#include "CliRunner.h"
 #include "FlashFileList.h"
 #include "FlashFileName.h"
 #include "FlashImage.h"
 #include "KxProtocol.h"
+#include "SetupDoctor.h"
 #include "WorkController.h"
 
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace {
 
@@ -251,71 +256,83 @@ bool loadBoardV2(CliRequest *request, QString *error) {
   return true;
 }
 
-void startWrite(WorkController &controller, const CliRequest &r) {
-  // The window's jobs reach doWriteFlash through their own requests; here
-  // it is the request itself, queued like the others.
-  WorkObject *worker = controller.workObject();
-  QMetaObject::invokeMethod(
-      worker, [worker, r] { worker->doWriteFlash(r.port, r.proto, r.entries); },
-      Qt::QueuedConnection);
+// The machine's check: the report on standard output, status 1 when
+// something needs fixing.
+int runDoctor(const CliRequest &) {
+  const QList<DoctorFinding> findings = SetupDoctor::examine(SetupDoctor::System::current());
+  std::fputs(SetupDoctor::report(findings).toLocal8Bit().constData(), stdout);
+  return SetupDoctor::allGood(findings) ? CliRunner::kSuccess : CliRunner::kFailed;
 }
 
+constexpr const char *kFile = "a file";
+
 const CliJob kJobs[] = {
-    {"test", CliFiles::None, "", "ask the device for its identification text", false, false,
-     KxJob::CommunicationTest, prepareNothing, nullptr,
+    {"test", CliJobGroup::Port, CliFiles::None, kFile, "",
+     "ask the device for its identification text", nullptr, false, false, KxJob::CommunicationTest,
+     prepareNothing, nullptr,
      [](WorkController &c, const CliRequest &r) { emit c.doCommunicationTest(r.port, r.proto); },
      nullptr},
-    {"clear", CliFiles::None, "", "clear the device's parameters", false, false,
-     KxJob::ClearParameters, prepareNothing, nullptr,
+    {"clear", CliJobGroup::Port, CliFiles::None, kFile, "", "clear the device's parameters",
+     nullptr, false, false, KxJob::ClearParameters, prepareNothing, nullptr,
      [](WorkController &c, const CliRequest &r) { emit c.doClearParameters(r.port, r.proto); },
      nullptr},
-    {"stop-at-boot", CliFiles::None, "",
+    {"stop-at-boot", CliJobGroup::Port, CliFiles::None, kFile, "",
      "send \"a\" until the boot loader answers; restart the\n"
      "device meanwhile (Ctrl-C gives up)",
-     false, false, KxJob::StopAtBoot, prepareNothing, nullptr,
+     nullptr, false, false, KxJob::StopAtBoot, prepareNothing, nullptr,
      [](WorkController &c, const CliRequest &r) { emit c.doStopAtBoot(r.port, r.proto); }, nullptr},
-    {"read-flash", CliFiles::None, "",
+    {"read-flash", CliJobGroup::Port, CliFiles::None, kFile, "",
      "read --length bytes at --address with --command;\n"
      "a hex dump on standard output, or raw bytes to -o",
-     false, false, KxJob::ReadFlash, prepareReadFlash, nullptr,
+     nullptr, false, false, KxJob::ReadFlash, prepareReadFlash, nullptr,
      [](WorkController &c, const CliRequest &r) { emit c.doReadFlash(r.port, r.proto, r.read); },
      nullptr},
-    {"update-program", CliFiles::One, "FILE", "update the application program with FILE", false,
-     false, KxJob::UpdateProgram, prepareUpdateProgram, nullptr,
+    {"update-program", CliJobGroup::Port, CliFiles::One, kFile, "FILE",
+     "update the application program with FILE", nullptr, false, false, KxJob::UpdateProgram,
+     prepareUpdateProgram, nullptr,
      [](WorkController &c, const CliRequest &r) {
        emit c.doUpdateProgram(r.port, r.proto, r.update);
      },
      nullptr},
-    {"boot", CliFiles::One, "FILE",
+    {"boot", CliJobGroup::Port, CliFiles::One, kFile, "FILE",
      "download the boot loader FILE into a bare chip of\n"
      "--cpu through the chip's serial boot protocol",
-     false, false, KxJob::DownloadBoot, prepareBoot, nullptr,
+     nullptr, false, false, KxJob::DownloadBoot, prepareBoot, nullptr,
      [](WorkController &c, const CliRequest &r) { emit c.doDownloadBoot(r.port, r.proto, r.boot); },
      nullptr},
-    {"write", CliFiles::Many, "SPEC...", "write files into flash, one after another", true, true,
-     KxJob::WriteFlash, prepareFileList, nullptr, startWrite, nullptr},
-    {"fonts", CliFiles::Many, "SPEC...", "as write, the worker reading the font files itself",
-     false, true, KxJob::DownloadFonts, prepareFileList, nullptr,
+    {"write", CliJobGroup::Port, CliFiles::Many, kFile, "SPEC...",
+     "write files into flash, one after another; SPEC is\n"
+     "[[CMD:]ADDR=]FILE, or a FILE named \"(ADDR)name.bin\"\n"
+     "that carries its address in hex",
+     nullptr, true, true, KxJob::WriteFlash, prepareFileList, nullptr,
+     [](WorkController &c, const CliRequest &r) {
+       emit c.doWriteFlash(r.port, r.proto, r.entries);
+     },
+     nullptr},
+    {"fonts", CliJobGroup::Port, CliFiles::Many, kFile, "SPEC...",
+     "as write, the worker reading the font files itself", nullptr, false, true,
+     KxJob::DownloadFonts, prepareFileList, nullptr,
      [](WorkController &c, const CliRequest &r) {
        emit c.doDownloadFonts(r.port, r.proto, r.entries);
      },
      nullptr},
-    {"pack", CliFiles::Many, "SPEC... -o FILE",
+    {"pack", CliJobGroup::Port, CliFiles::Many, kFile, "SPEC... -o FILE",
      "build the flash image of the files into FILE, without\n"
      "a port",
-     false, false, KxJob::DownloadBurnBoardFlash, preparePack, loadFlashSize, nullptr, runPack},
-    {"burn-board", CliFiles::Many, "SPEC...",
-     "write the flash image of the files at 0 (command 0x2D)", false, false,
+     nullptr, false, false, KxJob::DownloadBurnBoardFlash, preparePack, loadFlashSize, nullptr,
+     runPack},
+    {"burn-board", CliJobGroup::Port, CliFiles::Many, kFile, "SPEC...",
+     "write the flash image of the files at 0 (command 0x2D)", nullptr, false, false,
      KxJob::DownloadBurnBoardFlash, prepareBurnBoard, loadFlashSize,
      [](WorkController &c, const CliRequest &r) {
        emit c.doDownloadBurnBoardFlash(r.port, r.proto, r.entries, r.flashSize);
      },
      nullptr},
-    {"config-board", CliFiles::Any, "[SPEC...]",
+    {"config-board", CliJobGroup::Port, CliFiles::Any, kFile, "[SPEC...]",
      "write a config board: --config (command 0xAD),\n"
      "--program SPECs (0x2D), the flash image of the font\n"
      "SPECs at 0 (0xED) and --internal-font (0x3D)",
-     false, false, KxJob::DownloadConfigBoardFlash, prepareConfigBoard, loadFlashSize,
+     nullptr, false, false, KxJob::DownloadConfigBoardFlash, prepareConfigBoard, loadFlashSize,
      [](WorkController &c, const CliRequest &r) {
        emit c.doDownloadConfigBoardFlash(r.port, r.proto, !r.configuration.isEmpty(),
                                          r.configuration, !r.programs.isEmpty(), r.programs,
@@ -323,17 +340,50 @@ const CliJob kJobs[] = {
                                          !r.internalFonts.isEmpty(), r.internalFonts);
      },
      nullptr},
-    {"board-v2", CliFiles::Any, "[SPEC...]",
+    {"board-v2", CliJobGroup::Port, CliFiles::Any, kFile, "[SPEC...]",
      "write a V2 config board: --config (0xAD), --boot and\n"
      "--factory at the configuration's ISP_ADDR and\n"
      "APP_FAC_ADDR (0x2D), the font SPECs (0xED) and\n"
      "their table EXFONTTBL.ini (0xBD)",
-     false, false, KxJob::DownloadConfigBoardV2Flash, prepareBoardV2, loadBoardV2,
+     nullptr, false, false, KxJob::DownloadConfigBoardV2Flash, prepareBoardV2, loadBoardV2,
      [](WorkController &c, const CliRequest &r) {
        emit c.doDownloadConfigBoardV2Flash(r.port, r.proto, true, r.configuration, true, r.programs,
                                            true, r.entries, true, r.extraData);
      },
      nullptr},
+    {"search", CliJobGroup::Network, CliFiles::None, kFile, "",
+     "list the printers that answer on every interface:\n"
+     "interface, MAC, IP and name (--timeout, default\n"
+     "3000 ms)",
+     "timeout", false, false, KxJob{}, prepareSearch, nullptr, nullptr, runSearch},
+    {"net-config", CliJobGroup::Network, CliFiles::One, "the printer's MAC", "MAC",
+     "configure the printer with that MAC, each given\n"
+     "setting in turn: --ip, --mask and --gateway\n"
+     "together, or --dhcp; --name; --confirm. Requests\n"
+     "go to 255.255.255.255:3289 from --local (default:\n"
+     "any address), resent every --resend ms (default\n"
+     "500) for --timeout ms each (default 3000)",
+     "timeout local resend ip mask gateway dhcp name confirm", false, false, KxJob{},
+     prepareNetConfig, nullptr, nullptr, runNetConfig},
+    {"wifi", CliJobGroup::Network, CliFiles::None, kFile, "",
+     "tell a Wi-Fi printer --ssid and --password (AirKiss)\n"
+     "until it answers or --timeout ms (default 60000);\n"
+     "Ctrl-C cancels",
+     "timeout ssid password", false, false, KxJob{}, prepareWifi, nullptr, nullptr, runWifi},
+    {"doctor", CliJobGroup::Machine, CliFiles::None, kFile, "",
+     "check this machine's setup for printers and say how\n"
+     "to fix what it finds",
+     "", false, false, KxJob{}, prepareNothing, nullptr, nullptr, runDoctor},
+};
+
+// Each group's heading in the help.
+const struct {
+  CliJobGroup group;
+  const char *heading;
+} kGroups[] = {
+    {CliJobGroup::Port, "Jobs:"},
+    {CliJobGroup::Network, "Network printer jobs (no PORT; broadcasts on the local network):"},
+    {CliJobGroup::Machine, "This machine (no PORT):"},
 };
 
 }  // namespace
@@ -349,12 +399,17 @@ QString cliJobsHelp() {
   // Names in a column of 24 after a 2-space indent; the text beside them.
   const QString indent(26, QLatin1Char(' '));
   QString help;
-  for (const CliJob &job : kJobs) {
-    QString usage = QLatin1String(job.name);
-    if (*job.arguments != '\0') usage += QLatin1Char(' ') + QLatin1String(job.arguments);
-    help += QStringLiteral("  ") + usage.leftJustified(24) +
-            QString::fromUtf8(job.help).replace(QLatin1Char('\n'), QLatin1Char('\n') + indent) +
-            QLatin1Char('\n');
+  for (const auto &group : kGroups) {
+    if (!help.isEmpty()) help += QLatin1Char('\n');
+    help += QLatin1String(group.heading) + QLatin1Char('\n');
+    for (const CliJob &job : kJobs) {
+      if (job.group != group.group) continue;
+      QString usage = QLatin1String(job.name);
+      if (*job.arguments != '\0') usage += QLatin1Char(' ') + QLatin1String(job.arguments);
+      help += QStringLiteral("  ") + usage.leftJustified(24) +
+              QString::fromUtf8(job.help).replace(QLatin1Char('\n'), QLatin1Char('\n') + indent) +
+              QLatin1Char('\n');
+    }
   }
   return help;
 }

@@ -1,6 +1,5 @@
 #include "CliOptions.h"
 
-#include "CliNetJobs.h"
 #include "CliNumber.h"
 #include "InputFile.h"
 #include "KxProtocol.h"
@@ -45,16 +44,49 @@ struct OptionSet {
   QCommandLineOption internalFont{"internal-font", "", "file"};
   QCommandLineOption boot{"boot", "", "file"};
   QCommandLineOption factory{"factory", "", "file"};
+  // The network jobs' own.
+  QCommandLineOption timeout{"timeout", "", "ms"};
+  QCommandLineOption local{"local", "", "address"};
+  QCommandLineOption resend{"resend", "", "ms"};
+  QCommandLineOption ip{"ip", "", "address"};
+  QCommandLineOption mask{"mask", "", "mask"};
+  QCommandLineOption gateway{"gateway", "", "address"};
+  QCommandLineOption dhcp{"dhcp", ""};
+  QCommandLineOption name{"name", "", "name"};
+  QCommandLineOption confirm{"confirm", ""};
+  QCommandLineOption ssid{"ssid", "", "name"};
+  QCommandLineOption password{"password", "", "text"};
   QCommandLineOption help{{"h", "help"}, ""};
   QCommandLineOption version{{"V", "version"}, ""};
 
-  QList<QCommandLineOption> all() const {
-    return {serial,  baud,         updateBaud,  net,         netPort,  usb,       head,
-            window,  packetSize,   sendTimeout, recvTimeout, retries,  command,   address,
-            length,  output,       verify,      cpu,         stopBits, flashSize, config,
-            program, internalFont, boot,        factory,     help,     version};
+  QList<QCommandLineOption> network() const {
+    return {timeout, local, resend, ip, mask, gateway, dhcp, name, confirm, ssid, password};
+  }
+  // Every option a job can be given.
+  QList<QCommandLineOption> jobs() const {
+    return QList<QCommandLineOption>{serial,      baud,    updateBaud,   net,        netPort,
+                                     usb,         head,    window,       packetSize, sendTimeout,
+                                     recvTimeout, retries, command,      address,    length,
+                                     output,      verify,  cpu,          stopBits,   flashSize,
+                                     config,      program, internalFont, boot,       factory} +
+           network();
   }
 };
+
+// The first option given that the job does not take; empty when none.
+QString optionNotTaken(const QCommandLineParser &parser, const OptionSet &o, const CliJob &job) {
+  const QStringList takes =
+      QString::fromLatin1(job.takes != nullptr ? job.takes : "").split(QLatin1Char(' '));
+  QStringList network;
+  for (const QCommandLineOption &option : o.network()) network << option.names().last();
+  for (const QCommandLineOption &option : o.jobs()) {
+    if (!parser.isSet(option)) continue;
+    const QString name = option.names().last();
+    const bool taken = job.takes != nullptr ? takes.contains(name) : !network.contains(name);
+    if (!taken) return name;
+  }
+  return QString();
+}
 
 // The value of an option as a number of type T within [min, max]; false
 // with a message.
@@ -147,16 +179,21 @@ bool parseJob(const QCommandLineParser &parser, const OptionSet &o, CliRequest *
     *error = QStringLiteral("unexpected argument '%1'").arg(files.first());
     return false;
   }
-  if ((takes == CliFiles::One || takes == CliFiles::Many) && files.isEmpty()) {
-    *error = QStringLiteral("%1 needs a file").arg(name);
-    return false;
-  }
   if (job == nullptr) {
     *error = QStringLiteral("unknown job '%1'").arg(name);
     return false;
   }
+  if ((takes == CliFiles::One || takes == CliFiles::Many) && files.isEmpty()) {
+    *error = QStringLiteral("%1 needs %2").arg(name, QLatin1String(job->operand));
+    return false;
+  }
   if (takes == CliFiles::One && files.size() != 1) {
-    *error = QStringLiteral("%1 takes one file").arg(name);
+    *error = QStringLiteral("unexpected argument '%1'").arg(files.last());
+    return false;
+  }
+  const QString notTaken = optionNotTaken(parser, o, *job);
+  if (!notTaken.isEmpty()) {
+    *error = QStringLiteral("%1 takes no --%2").arg(name, notTaken);
     return false;
   }
   if (parser.isSet(o.verify) && !job->verifies) {
@@ -187,6 +224,9 @@ bool parseJob(const QCommandLineParser &parser, const OptionSet &o, CliRequest *
   arguments.internalFont = parser.value(o.internalFont);
   arguments.bootFile = parser.value(o.boot);
   arguments.factoryFile = parser.value(o.factory);
+  for (const QCommandLineOption &option : o.network()) {
+    if (parser.isSet(option)) arguments.network.insert(option.names().last(), parser.value(option));
+  }
   return job->prepare(arguments, request, error);
 }
 
@@ -197,17 +237,15 @@ CliParse parseCliArguments(const QStringList &arguments, CliRequest *request, QS
   QCommandLineParser parser;
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
   parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-  parser.addOptions(o.all());
+  parser.addOptions(o.jobs() << o.help << o.version);
   if (!parser.parse(QStringList{QStringLiteral("quorvel-cli")} + arguments)) {
     *error = parser.errorText();
     return CliParse::Error;
   }
   if (parser.isSet(o.help)) return CliParse::Help;
   if (parser.isSet(o.version)) return CliParse::Version;
-  // The machine's check takes no port and no job options.
-  if (arguments == QStringList{QStringLiteral("doctor")}) return CliParse::Doctor;
 
-  // A job that needs no port (pack) takes none.
+  // A job that runs alone (pack, the network jobs, doctor) takes no port.
   const CliJob *job = findCliJob(parser.positionalArguments().value(0));
   const bool needsPort = job == nullptr || job->runAlone == nullptr;
   if ((needsPort && !parsePort(parser, o, request, error)) ||
@@ -249,12 +287,7 @@ configure and provision network printers. The doctor checks this machine's setup
 for printers (drivers, device access, udev rules, programs holding ports,
 network) and says how to fix what it finds.
 
-Jobs:
 )") + cliJobsHelp() +
-         QStringLiteral(R"(                          SPEC is [[CMD:]ADDR=]FILE, or a FILE named
-                          "(ADDR)name.bin" that carries its address in hex
-
-)") + cliNetJobsHelp() +
          QStringLiteral(R"(
 Port (exactly one):
   -s, --serial=PATH       serial port, e.g. /dev/ttyUSB0 (a bare name gets /dev/)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CliJobs.h"
+#include "CliNetJobs.h"
 #include "KxRequestRecords.h"
 
 #include <QList>
@@ -27,9 +28,11 @@ struct CliRequest {
   // board-v2: the files as given, placed once the configuration is read.
   QString bootFile;
   QString factoryFile;
+  // search, net-config and wifi.
+  CliNetRequest net;
 };
 
-enum class CliParse { Run, Doctor, Help, Version, Error };
+enum class CliParse { Run, Help, Version, Error };
 
 // Parses arguments (without the program name). Error leaves a message.
 CliParse parseCliArguments(const QStringList &arguments, CliRequest *request, QString *error);

@@ -88,3 +88,10 @@ void CliRunner::interrupt() {
   interrupted_ = true;
   MV_Proto_SetWorkEnabled(controller_.workObject()->handle(), 0);
 }
+
+int runCliJob(const CliRequest &request) {
+  if (request.job->runAlone != nullptr) return request.job->runAlone(request);
+  CliRunner runner(request);
+  runner.start();
+  return QCoreApplication::exec();
+}

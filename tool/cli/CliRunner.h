@@ -40,3 +40,6 @@ class CliRunner : public QObject {
   bool succeeded_ = false;
   bool interrupted_ = false;
 };
+
+// Runs the request's job, by itself or through the worker; the exit status.
+int runCliJob(const CliRequest &request);

@@ -2,6 +2,7 @@
 
 #include "AppRelativePath.h"
 #include "BoardV2Request.h"
+#include "BootCpuTypes.h"
 #include "FileListTable.h"
 #include "FlashImage.h"
 #include "HexDump.h"
@@ -30,25 +31,9 @@ const char *const kUpdateBaudrates[] = {"9600",   "19200",  "38400",  "57600",  
 const char *const kProtoHeads[] = {"FF", "AF"};
 const char *const kPacketSizes[] = {"256"};
 const char *const kWindowCounts[] = {"1", "2", "4", "8", "16"};
-const char *const kCpuTypes[] = {"LPC", "YC3121", "N32G020", "N32G020_WITHBOOT"};
 
 // cbxProtoHead's entry for the alternate head byte.
 constexpr int kAlternateHeadIndex = 1;
-
-// The serial settings each boot loader's ISP dialogue starts at; an unknown
-// CPU keeps the window's own.
-struct BootSerial {
-  const char *cpuType;
-  int baudrate;
-  int stopBits;  // as the SDK's serial open numbers them
-};
-constexpr int kStopBitsAsBuilt = -1;
-const BootSerial kBootSerial[] = {
-    {"LPC", 57600, kStopBitsAsBuilt},
-    {"YC3121", 921600, 2},
-    {"N32G020", 115200, kStopBitsAsBuilt},
-    {"N32G020_WITHBOOT", 115200, kStopBitsAsBuilt},
-};
 
 // Reads of more than this many bytes go to a file instead of the dump.
 constexpr int kLargestDump = 1024;
@@ -66,10 +51,16 @@ struct LastRead {
 };
 LastRead lastRead;
 
+void fill(QComboBox *box, const QStringList &entries, const char *initial) {
+  box->addItems(entries);
+  box->setCurrentIndex(box->findText(QString::fromLatin1(initial)));
+}
+
 template <size_t N>
 void fill(QComboBox *box, const char *const (&entries)[N], const char *initial) {
-  for (const char *entry : entries) box->addItem(QString::fromLatin1(entry));
-  box->setCurrentIndex(box->findText(QString::fromLatin1(initial)));
+  QStringList texts;
+  for (const char *entry : entries) texts << QString::fromLatin1(entry);
+  fill(box, texts, initial);
 }
 
 // A decimal number in the signed 32-bit range; 0 when the text is none.
@@ -126,7 +117,7 @@ Widget::Widget(QWidget *parent)
   fill(ui_->cbxProtoHead, kProtoHeads, "FF");
   fill(ui_->cbxPacketSize, kPacketSizes, "256");
   fill(ui_->cbxWindowCount, kWindowCounts, "1");
-  fill(ui_->cbxBootCUPType, kCpuTypes, "LPC");
+  fill(ui_->cbxBootCUPType, bootCpuTypeNames(), "LPC");
   ui_->rbUsb->setChecked(true);
 
   ui_->cbxComPort->installEventFilter(this);
@@ -295,7 +286,8 @@ void Widget::saveAs(const QByteArray &bytes) {
   const QString path =
       dialogs_->saveFile(this, QStringLiteral("Select Path"), QString::fromLatin1(kFileFilter));
   if (path.isEmpty()) return;
-  // As the product does, a failed write goes unreported.
+  // The read itself succeeded and its line says so; a file that cannot be
+  // written is left unreported, as for every file the window saves.
   QFile file(path);
   if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(bytes);
 }
@@ -319,10 +311,11 @@ void Widget::on_btnDownloadBoot_clicked() {
   // A boot loader only speaks over the serial line: the choice sticks.
   ui_->rbCom->click();
   KxIOPortConfiguration port = getPortPara();
-  for (const BootSerial &serial : kBootSerial) {
-    if (boot.cpuType != QLatin1String(serial.cpuType)) continue;
-    port.baudrate = serial.baudrate;
-    if (serial.stopBits != kStopBitsAsBuilt) port.stopBits = serial.stopBits;
+  // Opened as the chip's boot loader listens; a CPU no downloader knows
+  // keeps the window's settings and fails in the worker with its reason.
+  if (const BootCpuType *type = findBootCpuType(boot.cpuType)) {
+    port.baudrate = type->baudrate;
+    port.stopBits = type->stopBits;
   }
   disableUI();
   emit controller_.doDownloadBoot(port, proto, boot);

@@ -37,6 +37,8 @@ class WorkController : public QObject {
                       KxDownloadBootParameters kxDownloadPara);
   void doUpdateProgram(KxIOPortConfiguration kxPortPara, KxProtoParameters kxProtoPara,
                        KxUpdateProgramParameters kxUpdatePara);
+  void doWriteFlash(KxIOPortConfiguration kxPortPara, KxProtoParameters inProtoPara,
+                    QList<KxWriteFlashParameters> writeParametersList);
   void doDownloadFonts(KxIOPortConfiguration kxPortPara, KxProtoParameters inProtoPara,
                        QList<KxWriteFlashParameters> fontParametersList);
   void doDownloadBurnBoardFlash(KxIOPortConfiguration kxPortPara, KxProtoParameters inProtoPara,
