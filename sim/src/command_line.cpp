@@ -1,5 +1,7 @@
 #include "morvane_sim/command_line.h"
 
+#include "core/fault_injector.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -107,9 +109,15 @@ Apply integer(Field field, uint64_t min, uint64_t max) {
   };
 }
 
-template <typename Field>
-Apply probability(Field field) {
-  return [=](CommandLine &c, const std::string &v) { return parse_probability(v, field(c)); };
+// Every fault of a reply is an option named as its row, taking its probability.
+std::vector<Option> with_reply_faults(std::vector<Option> table) {
+  for (const ReplyFaultRow &row : kReplyFaults) {
+    double FaultConfig::*field = row.probability;
+    table.push_back({row.name, Option::kRequired, [field](CommandLine &c, const std::string &v) {
+                       return parse_probability(v, c.config.faults.*field);
+                     }});
+  }
+  return table;
 }
 
 template <typename Field>
@@ -130,7 +138,7 @@ Apply flag(Field field, bool value) {
 
 const std::vector<Option> &options() {
   using C = CommandLine;
-  static const std::vector<Option> table = {
+  static const std::vector<Option> table = with_reply_faults({
       {"help", Option::kNone, flag([](C &c) -> bool & { return c.help; }, true)},
       {"version", Option::kNone, flag([](C &c) -> bool & { return c.version; }, true)},
       {"udp", Option::kOptional,
@@ -171,18 +179,8 @@ const std::vector<Option> &options() {
        flag([](C &c) -> bool & { return c.config.device.boot_answer; }, false)},
       {"seed", Option::kRequired,
        integer<uint64_t>([](C &c) -> uint64_t & { return c.config.faults.seed; }, 0, UINT64_MAX)},
-      {"drop", Option::kRequired,
-       probability([](C &c) -> double & { return c.config.faults.drop; })},
-      {"corrupt", Option::kRequired,
-       probability([](C &c) -> double & { return c.config.faults.corrupt; })},
-      {"duplicate", Option::kRequired,
-       probability([](C &c) -> double & { return c.config.faults.duplicate; })},
-      {"delay", Option::kRequired,
-       probability([](C &c) -> double & { return c.config.faults.delay; })},
       {"delay-ms", Option::kRequired,
        integer<uint32_t>([](C &c) -> uint32_t & { return c.config.faults.delay_ms; }, 0, 600000)},
-      {"reorder", Option::kRequired,
-       probability([](C &c) -> double & { return c.config.faults.reorder; })},
       {"cut-after-sent", Option::kRequired,
        integer<uint64_t>([](C &c) -> uint64_t & { return c.config.faults.cut_after_sent; }, 0,
                          UINT64_MAX)},
@@ -288,7 +286,7 @@ const std::vector<Option> &options() {
          c.config.printer.paper.announce = true;
          return !v.empty();
        }},
-  };
+  });
   return table;
 }
 
@@ -399,7 +397,7 @@ Device:
       --no-boot-answer      do not answer a lone "a" with "a", as a device
                             past its boot loader (default: answer)
 
-Faults, decided per reply from a seeded generator (default: none):
+Faults, decided per reply, each by its own seeded generator (default: none):
       --seed=N              generator seed (default 1)
       --drop=P              probability of dropping a reply
       --corrupt=P           probability of inverting one byte of a reply

@@ -1,12 +1,12 @@
 #include "morvane_sim/simulator.h"
 
-#include "device.h"
-#include "event_loop_posix.h"
-#include "printer.h"
-#include "printer_session.h"
-#include "pty_link_posix.h"
-#include "tcp_link_posix.h"
-#include "udp_link_posix.h"
+#include "update/device.h"
+#include "core/event_loop_posix.h"
+#include "printer/printer.h"
+#include "printer/printer_session.h"
+#include "links/pty_link_posix.h"
+#include "links/tcp_link_posix.h"
+#include "links/udp_link_posix.h"
 
 namespace mvsim {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "paper_printer.h"
-#include "printer_command_reader.h"
+#include "paper/paper_printer.h"
+#include "printer/printer_command_reader.h"
 
 namespace {
 

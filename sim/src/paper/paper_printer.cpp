@@ -1,0 +1,445 @@
+#include "paper/paper_printer.h"
+
+#include "paper/paper_raster.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace mvsim {
+
+namespace {
+
+// Black-mark paper: a mark every 75 mm at 8 dots per millimetre.
+constexpr int kMarkPitch = 600;
+constexpr int kDefaultLineHeight = 32;
+constexpr uint8_t kQrFunction = 0x31, kPdf417Function = 0x30;
+
+bool is_label(PrinterCommand id) {
+  return id >= PrinterCommand::kLabelPage && id <= PrinterCommand::kLabelJbigImage;
+}
+
+}  // namespace
+
+PaperPrinter::PaperPrinter(int paper_width, SheetOut sheet_out, Log log)
+    : sheet_out_(std::move(sheet_out)),
+      log_(std::move(log)),
+      receipt_(paper_width),
+      page_(paper_width),
+      label_(paper_width, typesetter_, sheet_out_, [this](const std::string &m) { log_once(m); }) {
+  if (!typesetter_.has_font()) log_(std::string(Font::kPath) + " is missing: text stays blank");
+}
+
+PaperPrinter::Handler PaperPrinter::handler(PrinterCommand id) {
+  using C = PrinterCommand;
+  using P = PaperPrinter;
+  static const std::map<PrinterCommand, Handler> handlers = {
+      {C::kReset, &P::reset},
+      {C::kMultiByteMode, &P::multi_byte_mode},
+      {C::kSingleByteMode, &P::single_byte_mode},
+      {C::kMultiByteEncoding, &P::multi_byte_encoding},
+      {C::kCodepage, &P::code_page},
+      {C::kCharacterSet, &P::character_set},
+      {C::kLeftMargin, &P::left_margin},
+      {C::kAreaWidth, &P::area_width},
+      {C::kAbsoluteX, &P::absolute_x},
+      {C::kRelativeX, &P::relative_x},
+      {C::kAbsoluteY, &P::absolute_y},
+      {C::kRelativeY, &P::relative_y},
+      {C::kAlignment, &P::alignment},
+      {C::kScale, &P::scale},
+      {C::kFont, &P::font},
+      {C::kRightSpacing, &P::right_spacing},
+      {C::kKanjiSpacing, &P::kanji_spacing},
+      {C::kLineHeight, &P::line_height},
+      {C::kBold, &P::bold},
+      {C::kUnderline, &P::underline},
+      {C::kKanjiUnderline, &P::underline},
+      {C::kUpsideDown, &P::upside_down},
+      {C::kWhiteOnBlack, &P::white_on_black},
+      {C::kRotate, &P::rotate},
+      {C::kBarcodeUnit, &P::barcode_unit},
+      {C::kBarcodeHeight, &P::barcode_height},
+      {C::kBarcodeTextFont, &P::barcode_text_font},
+      {C::kBarcodeTextPosition, &P::barcode_text_position},
+      {C::kFeedLines, &P::feed_lines},
+      {C::kFeedDots, &P::feed_dots},
+      {C::kFullCut, &P::cut},
+      {C::kHalfCut, &P::cut},
+      {C::kFeedAndCut, &P::feed_and_cut},
+      {C::kSelfTest, &P::self_test},
+      {C::kBarcode, &P::barcode},
+      {C::kSymbolFunction, &P::symbol_function},
+      {C::kDoubleQr, &P::double_qr},
+      {C::kRules, &P::rules},
+      {C::kRasterBand, &P::raster_band},
+      {C::kRunLengthRow, &P::run_length_row},
+      {C::kJbigBand, &P::jbig_band},
+      {C::kStoredGraphics, &P::stored_graphics},
+      {C::kPageMode, &P::page_mode},
+      {C::kStandardMode, &P::standard_mode},
+      {C::kPrintPage, &P::print_page},
+      {C::kClearPage, &P::clear_page},
+      {C::kPageArea, &P::page_area},
+      {C::kPageDirection, &P::page_direction},
+      {C::kPageRect, &P::page_rect},
+      {C::kBlackMarkMode, &P::black_mark_mode},
+      {C::kNextBlackMark, &P::next_black_mark},
+      {C::kBlackMarkPosition, &P::black_mark_position},
+      {C::kBlackMarkCut, &P::black_mark_cut},
+      {C::kUnknownFunction, &P::unknown_function},
+  };
+  const auto found = handlers.find(id);
+  return found == handlers.end() ? nullptr : found->second;
+}
+
+void PaperPrinter::command(const CommandForm &form, const Bytes &c) {
+  if (is_label(form.id)) {
+    label_.command(form.id, c, barcode_);
+    return;
+  }
+  // The rest change nothing on paper: status, drawer, beeper, density,
+  // speed, units, label mode switching, calibration.
+  if (const Handler h = handler(form.id)) (this->*h)(c);
+}
+
+void PaperPrinter::data(uint8_t byte) {
+  if (byte == '\n') {
+    if (page_mode_) {
+      page_.x = 0;
+      page_.y += std::max(line_height_, typesetter_.cell_height());
+    } else {
+      receipt_.line_feed();
+    }
+    return;
+  }
+  if (may_start_command(byte)) {
+    char name[32];
+    std::snprintf(name, sizeof name, "unknown command starting %02X", byte);
+    log_once(name);
+    return;
+  }
+  const std::optional<Bitmap> character = typesetter_.feed(byte);
+  if (!character) return;
+  if (page_mode_)
+    page_.put_character(*character);
+  else
+    receipt_.put(*character);
+}
+
+void PaperPrinter::skipped(const CommandForm &form, size_t length) {
+  log_(std::string(form.name) + " of " + std::to_string(length) + " bytes skipped: too long");
+}
+
+void PaperPrinter::log_once(const std::string &message) {
+  if (logged_.insert(message).second) log_(message);
+}
+
+void PaperPrinter::end_sheet() { sheet_out_(receipt_.cut()); }
+
+void PaperPrinter::place(const Bitmap &b, int rise) {
+  if (!page_mode_) {
+    receipt_.block(b);
+    return;
+  }
+  page_.put(b, page_.y - rise);
+}
+
+void PaperPrinter::reset(const Bytes &) {
+  typesetter_.style() = TextStyle();
+  typesetter_.decoder().set_multi_byte(false);
+  typesetter_.decoder().set_code_page(0);
+  typesetter_.decoder().set_character_set(0);
+  receipt_.set_alignment(Alignment::kLeft);
+  receipt_.set_left_margin(0);
+  receipt_.set_area_width(receipt_.paper_width());
+  receipt_.set_upside_down(false);
+  line_height_ = kDefaultLineHeight;
+  receipt_.set_line_height(line_height_);
+  barcode_ = BarcodeStyle();
+  page_mode_ = false;
+}
+
+void PaperPrinter::multi_byte_mode(const Bytes &) { typesetter_.decoder().set_multi_byte(true); }
+void PaperPrinter::single_byte_mode(const Bytes &) { typesetter_.decoder().set_multi_byte(false); }
+
+void PaperPrinter::multi_byte_encoding(const Bytes &c) {
+  if (!typesetter_.decoder().set_encoding(c[2]))
+    log_once("ESC 9 " + std::to_string(c[2]) + ": no such encoding");
+}
+
+void PaperPrinter::code_page(const Bytes &c) {
+  if (!typesetter_.decoder().set_code_page(c[2]))
+    log_once("ESC t " + std::to_string(c[2]) + ": no such code page, PC437 used");
+}
+
+void PaperPrinter::character_set(const Bytes &c) {
+  if (!typesetter_.decoder().set_character_set(c[2]))
+    log_once("ESC R " + std::to_string(c[2]) + ": no such character set, USA used");
+}
+
+void PaperPrinter::left_margin(const Bytes &c) { receipt_.set_left_margin(u16(c, 2)); }
+void PaperPrinter::area_width(const Bytes &c) { receipt_.set_area_width(u16(c, 2)); }
+
+void PaperPrinter::absolute_x(const Bytes &c) {
+  if (page_mode_)
+    page_.x = u16(c, 2);
+  else
+    receipt_.set_x(u16(c, 2));
+}
+
+void PaperPrinter::relative_x(const Bytes &c) {
+  if (page_mode_)
+    page_.x += s16(c, 2);
+  else
+    receipt_.move_x(s16(c, 2));
+}
+
+// Vertical positions mean something in page mode only.
+void PaperPrinter::absolute_y(const Bytes &c) {
+  if (page_mode_) page_.y = u16(c, 2);
+}
+void PaperPrinter::relative_y(const Bytes &c) {
+  if (page_mode_) page_.y += s16(c, 2);
+}
+
+// Parameters given as digits ('0', '1', ...) mean what the numbers do.
+void PaperPrinter::alignment(const Bytes &c) {
+  receipt_.set_alignment(static_cast<Alignment>(std::min(c[2] & 3, 2)));
+}
+
+void PaperPrinter::scale(const Bytes &c) {
+  typesetter_.style().width_scale = (c[2] >> 4 & 7) + 1;
+  typesetter_.style().height_scale = (c[2] & 7) + 1;
+}
+
+void PaperPrinter::font(const Bytes &c) { typesetter_.style().small_font = c[2] & 1; }
+void PaperPrinter::right_spacing(const Bytes &c) { typesetter_.style().right_spacing = c[2]; }
+
+void PaperPrinter::kanji_spacing(const Bytes &c) {
+  typesetter_.style().kanji_left_spacing = c[2];
+  typesetter_.style().kanji_right_spacing = c[3];
+}
+
+void PaperPrinter::line_height(const Bytes &c) {
+  line_height_ = c[2];
+  receipt_.set_line_height(line_height_);
+}
+
+void PaperPrinter::bold(const Bytes &c) { typesetter_.style().bold = c[2] & 1; }
+void PaperPrinter::underline(const Bytes &c) { typesetter_.style().underline = c[2] & 3; }
+void PaperPrinter::upside_down(const Bytes &c) { receipt_.set_upside_down(c[2] & 1); }
+void PaperPrinter::white_on_black(const Bytes &c) { typesetter_.style().white_on_black = c[2] & 1; }
+void PaperPrinter::rotate(const Bytes &c) { typesetter_.style().rotated = c[2] & 1; }
+void PaperPrinter::barcode_unit(const Bytes &c) { barcode_.unit = std::clamp<int>(c[2], 1, 16); }
+void PaperPrinter::barcode_height(const Bytes &c) { barcode_.height = std::max<int>(c[2], 1); }
+void PaperPrinter::barcode_text_position(const Bytes &c) { barcode_.text_position = c[2] & 3; }
+void PaperPrinter::barcode_text_font(const Bytes &c) { barcode_.small_text = c[2] & 1; }
+
+void PaperPrinter::feed_lines(const Bytes &c) {
+  if (page_mode_)
+    page_.y += c[2] * line_height_;
+  else
+    receipt_.feed(c[2] * line_height_);
+}
+
+void PaperPrinter::feed_dots(const Bytes &c) {
+  if (page_mode_)
+    page_.y += c[2];
+  else
+    receipt_.feed(c[2]);
+}
+
+void PaperPrinter::cut(const Bytes &) { end_sheet(); }
+
+// GS V 41 n / 42 n: feed n dots, then cut.
+void PaperPrinter::feed_and_cut(const Bytes &c) {
+  if (c.size() > 3) receipt_.feed(c[3]);
+  end_sheet();
+}
+
+void PaperPrinter::self_test(const Bytes &) {
+  const std::string lines[] = {"morvane-sim self-test",
+                               std::to_string(receipt_.paper_width()) + " dots"};
+  for (const std::string &line : lines) {
+    for (char ch : line)
+      if (auto character = typesetter_.feed(static_cast<uint8_t>(ch))) receipt_.put(*character);
+    receipt_.line_feed();
+  }
+}
+
+void PaperPrinter::barcode(const Bytes &c) {
+  std::string error;
+  if (c[2] == 0x61) {
+    // GS k 61 v r nL nH data: r 1 to 4.
+    const Bitmap symbol = draw_qr(Bytes(c.begin() + 7, c.end()), c[3], c[4], barcode_.unit, error);
+    if (symbol.empty()) log_once("QR code: " + error);
+    place(symbol, 0);
+    return;
+  }
+  const Barcode symbol = draw_barcode(c[2], Bytes(c.begin() + 4, c.end()), barcode_, error);
+  if (symbol.bars.empty()) log_once("barcode: " + error);
+  int bars_top = 0;
+  const Bitmap drawn = typesetter_.with_readable_text(symbol, barcode_, bars_top);
+  // In page mode the bars stand on the print position.
+  place(drawn, bars_top + barcode_.height - 1);
+}
+
+// GS ( k pL pH cn fn ...: cn 31 the QR code, 30 PDF417.
+void PaperPrinter::symbol_function(const Bytes &c) {
+  if (c.size() < 8) return;
+  const uint8_t cn = c[5], fn = c[6], n = c[7];
+  if (cn == kQrFunction) {
+    switch (fn) {
+      case 0x43: qr_module_ = std::clamp<int>(n, 1, 16); break;
+      case 0x45: qr_level_ = std::clamp(n - 47, 1, 4); break;
+      case 0x50: qr_data_.assign(c.begin() + 8, c.end()); break;
+      case 0x51: {
+        std::string error;
+        const Bitmap symbol = draw_qr(qr_data_, 0, qr_level_, qr_module_, error);
+        if (symbol.empty()) log_once("QR code: " + error);
+        place(symbol, 0);
+        break;
+      }
+      default: log_once("GS ( k 31 " + std::to_string(fn) + ": unknown function");
+    }
+  } else if (cn == kPdf417Function) {
+    switch (fn) {
+      case 0x41: pdf_.columns = n; break;
+      case 0x42: pdf_.rows = n; break;
+      case 0x43: pdf_.module_width = std::clamp<int>(n, 1, 16); break;
+      case 0x44: pdf_.row_height = n; break;
+      case 0x45: pdf_.level = c.size() > 8 ? c[8] - 48 : 1; break;
+      case 0x46: break;  // options: none drawn
+      case 0x50: pdf_data_.assign(c.begin() + 8, c.end()); break;
+      case 0x51: {
+        std::string error;
+        const Bitmap symbol = draw_pdf417(pdf_data_, pdf_, error);
+        if (symbol.empty()) log_once("PDF417: " + error);
+        place(symbol, 0);
+        break;
+      }
+      default: log_once("GS ( k 30 " + std::to_string(fn) + ": unknown function");
+    }
+  } else {
+    log_once("GS ( k: unknown symbol " + std::to_string(cn));
+  }
+}
+
+// US Q 02: two QR codes side by side. p1 is the module size; then per code
+// its x (2 bytes, big-endian), its data length (2, big-endian), its level
+// (0 to 3), its version and its data.
+void PaperPrinter::double_qr(const Bytes &c) {
+  const int module = std::clamp<int>(c[3], 1, 16);
+  Bitmap both(receipt_.paper_width(), 0);
+  size_t at = 4;
+  for (int code = 0; code < 2; ++code) {
+    const int x = u16_big(c, at), length = u16_big(c, at + 2);
+    const int level = c[at + 4] + 1, version = c[at + 5];
+    const Bytes data(c.begin() + at + 6, c.begin() + at + 6 + length);
+    at += 6 + length;
+    std::string error;
+    const Bitmap symbol = draw_qr(data, version, level, module, error);
+    if (symbol.empty()) log_once("double QR code: " + error);
+    both.grow(symbol.height());
+    both.draw(symbol, x, 0);
+  }
+  place(both, 0);
+}
+
+void PaperPrinter::rules(const Bytes &c) {
+  std::vector<std::pair<int, int>> spans;
+  for (size_t at = 3; at + 3 < c.size(); at += 4) spans.emplace_back(u16(c, at), u16(c, at + 2));
+  receipt_.rule(spans);
+}
+
+// GS v 0 m: m bit 0 doubles the width, bit 1 the height.
+void PaperPrinter::raster_band(const Bytes &c) {
+  const Bitmap band = packed_rows(c.data() + 8, c.size() - 8, u16(c, 4), u16(c, 6));
+  const Bitmap picture = band.scaled(c[3] & 1 ? 2 : 1, c[3] & 2 ? 2 : 1);
+  place(picture, picture.height() - 1);
+}
+
+void PaperPrinter::run_length_row(const Bytes &c) {
+  const Bitmap row = mvsim::run_length_row(c.data() + 5, c.size() - 5);
+  if (row.empty()) log_once("US ( P: a row that does not decode");
+  place(row, 0);
+}
+
+// US ( J pL pH wL wH k entity.
+void PaperPrinter::jbig_band(const Bytes &c) {
+  if (c.size() < 8) return;
+  std::string error;
+  const Bitmap band = jbig_image(c.data() + 8, c.size() - 8, u16(c, 5), c[7], error);
+  if (band.empty()) log_once("US ( J: " + error);
+  place(band, band.height() - 1);
+}
+
+// GS 8 L p1..p4 30 70 30 bx by c xL xH yL yH rows stores a picture; GS 8 L
+// 02 00 00 00 30 02 prints it.
+void PaperPrinter::stored_graphics(const Bytes &c) {
+  if (c.size() < 9 || c[7] != 0x30) return;
+  if (c[8] == 0x70 && c.size() >= 17) {
+    stored_ = packed_rows(c.data() + 17, c.size() - 17, (u16(c, 13) + 7) / 8, u16(c, 15));
+  } else if (c[8] == 0x02) {
+    place(stored_, stored_.height() - 1);
+  } else {
+    log_once("GS 8 L " + std::to_string(c[8]) + ": unknown function");
+  }
+}
+
+void PaperPrinter::page_mode(const Bytes &) {
+  page_mode_ = true;
+  page_.clear();
+}
+
+void PaperPrinter::standard_mode(const Bytes &) { page_mode_ = false; }
+
+void PaperPrinter::print_page(const Bytes &) {
+  if (!page_mode_) return;
+  receipt_.block(page_.print());
+  page_.clear();
+  end_sheet();
+}
+
+void PaperPrinter::clear_page(const Bytes &) { page_.clear(); }
+
+void PaperPrinter::page_area(const Bytes &c) {
+  page_.set_area(u16(c, 2), u16(c, 4), u16(c, 6), u16(c, 8));
+}
+
+void PaperPrinter::page_direction(const Bytes &c) { page_.set_direction(c[2] & 3); }
+
+// US ( R 0A 00 x1 y1 x2 y2 (big-endian) colour 01.
+void PaperPrinter::page_rect(const Bytes &c) {
+  if (c.size() < 14) return;
+  page_.rectangle(u16_big(c, 5), u16_big(c, 7), u16_big(c, 9), u16_big(c, 11), c[13] != 0);
+}
+
+void PaperPrinter::black_mark_mode(const Bytes &c) { black_mark_ = c[7] == 0x44; }
+
+void PaperPrinter::next_black_mark(const Bytes &) {
+  if (black_mark_) receipt_.feed_to_mark(kMarkPitch, mark_print_offset_);
+}
+
+// GS ( F 04 00 a s nL nH: a 1 the print position, 2 the cut position; s 1
+// makes the distance negative.
+void PaperPrinter::black_mark_position(const Bytes &c) {
+  if (c.size() < 9) return;
+  const int distance = (c[6] ? -1 : 1) * u16(c, 7);
+  if (c[5] == 1) mark_print_offset_ = distance;
+  if (c[5] == 2) mark_cut_offset_ = distance;
+}
+
+void PaperPrinter::black_mark_cut(const Bytes &) {
+  if (black_mark_) receipt_.feed_to_mark(kMarkPitch, mark_cut_offset_);
+  end_sheet();
+}
+
+void PaperPrinter::unknown_function(const Bytes &c) {
+  char name[48];
+  std::snprintf(name, sizeof name, "unknown command %02X %02X %02X skipped", c[0], c[1], c[2]);
+  log_once(name);
+}
+
+}  // namespace mvsim
