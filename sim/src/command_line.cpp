@@ -272,6 +272,11 @@ const std::vector<Option> &options() {
        flag([](C &c) -> bool & { return c.config.printer.behaviour.interleave_status; }, true)},
       {"paper-end", Option::kNone,
        flag([](C &c) -> bool & { return c.config.printer.behaviour.paper_out; }, true)},
+      {"no-status-packets", Option::kNone,
+       flag([](C &c) -> bool & { return c.config.printer.behaviour.status_packets; }, false)},
+      {"paper-out-after", Option::kRequired,
+       integer<uint64_t>([](C &c) -> uint64_t & { return c.config.printer.paper.out_after_lines; },
+                         1, UINT64_MAX)},
       {"paper-width", Option::kRequired,
        [](C &c, const std::string &v) {
          uint64_t dots = 0;
@@ -466,6 +471,13 @@ Receipt printer:
       --interleave-status   send a basic status packet after every reply byte
       --paper-end           report the paper out (offline, paper end, error
                             bit 0) and leave print results unanswered
+      --no-status-packets   send no status packets (the handshake's answer
+                            aside): a generic ESC/POS client reads one-byte
+                            answers to DLE EOT, GS r, GS I
+      --paper-out-after=LINES
+                            run out of paper after so many line feeds: stop
+                            printing, keep what comes, report paper end;
+                            SIGUSR2 loads paper again
       --paper-width=DOTS    paper width: 384, 576 (default) or 832 dots
       --paper-out=DIR       print on paper: draw every command the SDK sends
                             (text in single-byte mode and in the multi-byte

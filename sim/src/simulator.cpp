@@ -139,6 +139,11 @@ void Simulator::set_printer_behaviour(const PrinterBehaviour &behaviour) {
 
 PrinterCounters Simulator::printer_counters() const { return printer_->counters(); }
 
+void Simulator::load_paper() {
+  printer_->load_paper();
+  wake();
+}
+
 void Simulator::cut_printer_links() {
   printer_->request_cut();
   wake();

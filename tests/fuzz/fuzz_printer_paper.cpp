@@ -23,6 +23,7 @@ class Paper final : public mvsim::CommandReader::Handler {
   }
   void on_update_packet(const mvsim::Bytes &) override {}
   void on_data(uint8_t byte) override { printer_.data(byte); }
+  void on_unknown(const mvsim::Bytes &bytes) override { printer_.unknown(bytes); }
 
  private:
   mvsim::PaperPrinter printer_;

@@ -79,6 +79,10 @@ class Simulator {
   // Takes effect at once, on every printer link.
   void set_printer_behaviour(const PrinterBehaviour &behaviour);
   PrinterCounters printer_counters() const;
+  // Paper in again: what waited is printed, the status is clear of paper
+  // end, and the paper runs out again after PaperConfig::out_after_lines
+  // more lines.
+  void load_paper();
   // Cuts every printer link now, as a pulled cable would; a cut link stays
   // cut.
   void cut_printer_links();

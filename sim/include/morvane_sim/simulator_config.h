@@ -89,6 +89,9 @@ struct PrinterBehaviour {
   // Paper out: offline and paper-end bits in the real-time status, error
   // bit 0 in the basic status, and print results go unanswered.
   bool paper_out = false;
+  // False: no status packets at all (the handshake's answer aside), so a
+  // generic ESC/POS client reads one-byte replies.
+  bool status_packets = true;
 };
 
 // The paper the receipt printer prints on.
@@ -101,6 +104,10 @@ struct PaperConfig {
   std::string out_dir;
   // Each sheet is announced on standard output: "sheet: PATH".
   bool announce = false;
+  // Non-zero: the paper runs out once this many lines were fed (over all
+  // links): printing stops, what comes is kept, the status reports paper
+  // end, until Simulator::load_paper().
+  uint64_t out_after_lines = 0;
 };
 
 struct PrinterConfig {

@@ -50,6 +50,7 @@ void TcpLink_posix::accept_client() {
   setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   client_ = std::move(fd);
   out_.clear();
+  deaf_ = false;
   session_->restart();
 }
 
@@ -66,7 +67,7 @@ void TcpLink_posix::read_client(Clock::time_point now) {
 }
 
 void TcpLink_posix::send(const uint8_t *data, size_t size, uint64_t) {
-  if (client_.valid()) out_.insert(out_.end(), data, data + size);
+  if (client_.valid() && !deaf_) out_.insert(out_.end(), data, data + size);
 }
 
 void TcpLink_posix::flush() {
@@ -75,7 +76,12 @@ void TcpLink_posix::flush() {
   const bool alive = drain(out_, [fd](const uint8_t *data, size_t size) {
     return ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
   });
-  if (!alive) drop_client();
+  // A host that closed without reading what it was sent: what it sent
+  // before is still read and printed, up to its end of the stream.
+  if (!alive) {
+    deaf_ = true;
+    out_.clear();
+  }
 }
 
 // What was sent before the cut still goes out; then the line goes dead.

@@ -33,6 +33,7 @@ class TcpLink_posix : public SocketLink_posix {
   Bytes in_;
   Bytes out_;
   bool cut_ = false;
+  bool deaf_ = false;  // sending to the client failed; it is still read
 };
 
 }  // namespace mvsim

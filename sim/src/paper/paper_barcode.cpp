@@ -43,6 +43,34 @@ std::string code128_text(const Bytes &data) {
   return text;
 }
 
+// What a printer refuses before drawing: UPC-A, EAN-13 and EAN-8 take
+// their digits with or without the check digit, and a check digit sent
+// must be right. EAN-8 is passed on without it, which libzint would take
+// for an EAN-13.
+bool printer_accepts(uint8_t index, std::string &text, std::string &error) {
+  constexpr uint8_t kUpcA = 0, kEan13 = 2, kEan8 = 3;
+  if (index != kUpcA && index != kEan13 && index != kEan8) return true;
+  const size_t digits = index == kUpcA ? 11 : index == kEan13 ? 12 : 7;
+  const char *name = index == kUpcA ? "UPC-A" : index == kEan13 ? "EAN-13" : "EAN-8";
+  const bool all_digits = std::all_of(text.begin(), text.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+  if (!all_digits || (text.size() != digits && text.size() != digits + 1)) {
+    error = std::string(name) + " takes " + std::to_string(digits) + " or " +
+            std::to_string(digits + 1) + " digits";
+    return false;
+  }
+  if (text.size() == digits) return true;
+  // Weights 3 and 1 from the digit before the check digit leftwards.
+  int sum = 0;
+  for (size_t i = 0; i < digits; ++i)
+    sum += (text[digits - 1 - i] - '0') * (i % 2 == 0 ? 3 : 1);
+  if (text[digits] - '0' != (10 - sum % 10) % 10) {
+    error = std::string(name) + " check digit wrong";
+    return false;
+  }
+  if (index == kEan8) text.pop_back();
+  return true;
+}
+
 Symbol new_symbol(int symbology, int unit) {
   Symbol s(ZBarcode_Create());
   s->symbology = symbology;
@@ -76,10 +104,11 @@ Barcode draw_barcode(uint8_t m, const Bytes &data, const BarcodeStyle &style, st
     error = "unknown symbology " + std::to_string(m);
     return Barcode();
   }
+  std::string text =
+      index == kCode128 ? code128_text(data) : std::string(data.begin(), data.end());
+  if (!printer_accepts(index, text, error)) return Barcode();
   Symbol s = new_symbol(kSymbologies[index], style.unit);
   s->height = static_cast<float>(std::max(style.height, 1)) / std::clamp(style.unit, 1, 16);
-  const std::string text =
-      index == kCode128 ? code128_text(data) : std::string(data.begin(), data.end());
   Barcode barcode;
   barcode.bars = render(s.get(), text, error);
   barcode.text = reinterpret_cast<const char *>(s->text);

@@ -75,7 +75,18 @@ PaperPrinter::Handler PaperPrinter::handler(PrinterCommand id) {
       {C::kRasterBand, &P::raster_band},
       {C::kRunLengthRow, &P::run_length_row},
       {C::kJbigBand, &P::jbig_band},
-      {C::kStoredGraphics, &P::stored_graphics},
+      {C::kGraphics, &P::graphics},
+      {C::kPrintMode, &P::print_mode},
+      {C::kDoubleStrike, &P::double_strike},
+      {C::kDefaultLineHeight, &P::default_line_height},
+      {C::kTabStops, &P::tab_stops},
+      {C::kReverseFeed, &P::reverse_feed},
+      {C::kBitImage, &P::bit_image},
+      {C::kDefineDownloaded, &P::define_downloaded},
+      {C::kPrintDownloaded, &P::print_downloaded},
+      {C::kPrintNvImage, &P::print_nv_image},
+      {C::kDrawer, &P::pulse},
+      {C::kPulse, &P::pulse},
       {C::kPageMode, &P::page_mode},
       {C::kStandardMode, &P::standard_mode},
       {C::kPrintPage, &P::print_page},
@@ -113,10 +124,8 @@ void PaperPrinter::data(uint8_t byte) {
     }
     return;
   }
-  if (may_start_command(byte)) {
-    char name[32];
-    std::snprintf(name, sizeof name, "unknown command starting %02X", byte);
-    log_once(name);
+  if (byte == '\t') {
+    tab();
     return;
   }
   const std::optional<Bitmap> character = typesetter_.feed(byte);
@@ -131,11 +140,27 @@ void PaperPrinter::skipped(const CommandForm &form, size_t length) {
   log_(std::string(form.name) + " of " + std::to_string(length) + " bytes skipped: too long");
 }
 
+void PaperPrinter::unknown(const Bytes &bytes) {
+  std::string name = "unknown command";
+  for (uint8_t b : bytes) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, " %02X", b);
+    name += hex;
+  }
+  log_once(name + " skipped");
+  ++unknown_on_sheet_;
+}
+
 void PaperPrinter::log_once(const std::string &message) {
   if (logged_.insert(message).second) log_(message);
 }
 
-void PaperPrinter::end_sheet() { sheet_out_(receipt_.cut()); }
+void PaperPrinter::end_sheet() {
+  if (unknown_on_sheet_ != 0)
+    log_(std::to_string(unknown_on_sheet_) + " unknown commands skipped on this sheet");
+  unknown_on_sheet_ = 0;
+  sheet_out_(receipt_.cut());
+}
 
 void PaperPrinter::place(const Bitmap &b, int rise) {
   if (!page_mode_) {
@@ -158,6 +183,7 @@ void PaperPrinter::reset(const Bytes &) {
   receipt_.set_line_height(line_height_);
   barcode_ = BarcodeStyle();
   page_mode_ = false;
+  tabs_.clear();
 }
 
 void PaperPrinter::multi_byte_mode(const Bytes &) { typesetter_.decoder().set_multi_byte(true); }
@@ -277,8 +303,18 @@ void PaperPrinter::barcode(const Bytes &c) {
     place(symbol, 0);
     return;
   }
-  const Barcode symbol = draw_barcode(c[2], Bytes(c.begin() + 4, c.end()), barcode_, error);
-  if (symbol.bars.empty()) log_once("barcode: " + error);
+  // m 0 to 6 with data and a zero (or the family's count first).
+  const bool zero_ended = c[2] <= 6 && c.size() > 3 && c[3] >= 0x20;
+  if (zero_ended && c.back() != 0) {
+    log_once("GS k " + std::to_string(c[2]) + ": data without its closing zero, not printed");
+    return;
+  }
+  const Bytes data = zero_ended ? Bytes(c.begin() + 3, c.end() - 1) : Bytes(c.begin() + 4, c.end());
+  const Barcode symbol = draw_barcode(c[2], data, barcode_, error);
+  if (symbol.bars.empty()) {
+    log_once("barcode: " + error);
+    return;
+  }
   int bars_top = 0;
   const Bitmap drawn = typesetter_.with_readable_text(symbol, barcode_, bars_top);
   // In page mode the bars stand on the print position.
@@ -375,17 +411,156 @@ void PaperPrinter::jbig_band(const Bytes &c) {
   place(band, band.height() - 1);
 }
 
-// GS 8 L p1..p4 30 70 30 bx by c xL xH yL yH rows stores a picture; GS 8 L
-// 02 00 00 00 30 02 prints it.
-void PaperPrinter::stored_graphics(const Bytes &c) {
-  if (c.size() < 9 || c[7] != 0x30) return;
-  if (c[8] == 0x70 && c.size() >= 17) {
-    stored_ = packed_rows(c.data() + 17, c.size() - 17, (u16(c, 13) + 7) / 8, u16(c, 15));
-  } else if (c[8] == 0x02) {
+// GS ( L pL pH m fn and GS 8 L p1..p4 m fn: fn 112 stores a raster
+// (a bx by c xL xH yL yH rows), fn 2 and 50 print it; fn 69 and 85 print an
+// NV or downloaded picture by its key code, which nobody defined here.
+void PaperPrinter::graphics(const Bytes &c) {
+  const size_t at = c[1] == 0x38 ? 7 : 5;
+  if (c.size() < at + 2) return;
+  const uint8_t fn = c[at + 1];
+  if (fn == 0x70 && c.size() >= at + 10) {
+    const int bx = std::clamp<int>(c[at + 3], 1, 2), by = std::clamp<int>(c[at + 4], 1, 2);
+    stored_ = packed_rows(c.data() + at + 10, c.size() - at - 10, (u16(c, at + 6) + 7) / 8,
+                          u16(c, at + 8))
+                  .scaled(bx, by);
+  } else if (fn == 0x02 || fn == 0x32) {
     place(stored_, stored_.height() - 1);
+  } else if ((fn == 0x45 || fn == 0x55) && c.size() >= at + 6) {
+    char name[40];
+    std::snprintf(name, sizeof name, "picture %c%c", c[at + 2], c[at + 3]);
+    placeholder(name, std::clamp<int>(c[at + 4], 1, 2), std::clamp<int>(c[at + 5], 1, 2));
   } else {
-    log_once("GS 8 L " + std::to_string(c[8]) + ": unknown function");
+    log_once(std::string(c[1] == 0x38 ? "GS 8 L" : "GS ( L") + " function " +
+             std::to_string(fn) + " not drawn");
   }
+}
+
+// ESC ! n: bit 0 font B, 3 emphasis, 4 double height, 5 double width, 7
+// underline.
+void PaperPrinter::print_mode(const Bytes &c) {
+  TextStyle &style = typesetter_.style();
+  style.small_font = c[2] & 0x01;
+  style.bold = c[2] & 0x08;
+  style.height_scale = c[2] & 0x10 ? 2 : 1;
+  style.width_scale = c[2] & 0x20 ? 2 : 1;
+  style.underline = c[2] & 0x80 ? 1 : 0;
+}
+
+// Double strike looks like emphasis on a thermal head.
+void PaperPrinter::double_strike(const Bytes &c) { typesetter_.style().bold = c[2] & 1; }
+
+void PaperPrinter::default_line_height(const Bytes &) {
+  line_height_ = kDefaultLineHeight;
+  receipt_.set_line_height(line_height_);
+}
+
+// ESC D n1 ... nk NUL: ascending columns; ESC D NUL clears them all.
+void PaperPrinter::tab_stops(const Bytes &c) {
+  tabs_.clear();
+  for (size_t i = 2; i < c.size() && c[i] != 0; ++i)
+    if (tabs_.empty() || c[i] > tabs_.back()) tabs_.push_back(c[i]);
+  if (tabs_.empty()) tabs_.push_back(0);  // none: HT does nothing
+}
+
+void PaperPrinter::tab() {
+  const int cell = typesetter_.character(U' ', false).width();
+  if (cell <= 0) return;
+  const int x = page_mode_ ? page_.x : receipt_.x();
+  const int column = x / cell;
+  int next = -1;
+  if (tabs_.empty()) {
+    next = (column / 8 + 1) * 8;
+  } else {
+    for (int stop : tabs_)
+      if (stop > column) {
+        next = stop;
+        break;
+      }
+  }
+  if (next < 0) return;
+  if (page_mode_)
+    page_.x = next * cell;
+  else
+    receipt_.set_x(next * cell);
+}
+
+// The paper cannot go back on a sheet that grows: the line is printed and
+// the reverse feed named.
+void PaperPrinter::reverse_feed(const Bytes &c) {
+  if (!page_mode_) receipt_.feed(0);
+  log_once(std::string(c[1] == 0x65 ? "ESC e" : "ESC K") + ": reverse feed not drawn");
+}
+
+// ESC * m nL nH: columns of 8 dots (m 0, 1) or 24 (m 32, 33), top bit
+// first; single density doubles each column, 8-dot rows are three dots
+// high. Part of the line, as characters are.
+void PaperPrinter::bit_image(const Bytes &c) {
+  const int m = c[2];
+  if (m != 0 && m != 1 && m != 32 && m != 33) {
+    log_once("ESC * " + std::to_string(m) + ": no such density");
+    return;
+  }
+  const int bytes = m >= 32 ? 3 : 1, columns = u16(c, 3);
+  Bitmap image(columns, bytes * 8);
+  for (int x = 0; x < columns; ++x)
+    for (int k = 0; k < bytes; ++k) {
+      const uint8_t b = c[5 + static_cast<size_t>(x) * bytes + k];
+      for (int bit = 0; bit < 8; ++bit) image.set(x, k * 8 + bit, b & (0x80 >> bit));
+    }
+  const Bitmap drawn = image.scaled(m & 1 ? 1 : 2, m >= 32 ? 1 : 3);
+  if (page_mode_)
+    page_.put_character(drawn);
+  else
+    receipt_.put(drawn);
+}
+
+// GS * x y: x * 8 columns of y bytes, top bit first.
+void PaperPrinter::define_downloaded(const Bytes &c) {
+  const int columns = c[2] * 8, bytes = c[3];
+  downloaded_ = Bitmap(columns, bytes * 8);
+  for (int x = 0; x < columns; ++x)
+    for (int k = 0; k < bytes; ++k) {
+      const uint8_t b = c[4 + static_cast<size_t>(x) * bytes + k];
+      for (int bit = 0; bit < 8; ++bit) downloaded_.set(x, k * 8 + bit, b & (0x80 >> bit));
+    }
+}
+
+// GS / m: bit 0 doubles the width, bit 1 the height.
+void PaperPrinter::print_downloaded(const Bytes &c) {
+  if (downloaded_.empty()) {
+    placeholder("GS / without GS *", 1, 1);
+    return;
+  }
+  const Bitmap picture = downloaded_.scaled(c[2] & 1 ? 2 : 1, c[2] & 2 ? 2 : 1);
+  place(picture, picture.height() - 1);
+}
+
+// FS p n m: NV picture n, m 0 to 3 (48 to 51) doubling as GS / does.
+void PaperPrinter::print_nv_image(const Bytes &c) {
+  placeholder("NV picture " + std::to_string(c[2]), c[3] & 1 ? 2 : 1, c[3] & 2 ? 2 : 1);
+}
+
+void PaperPrinter::placeholder(const std::string &what, int x_scale, int y_scale) {
+  constexpr int kSide = 96;
+  Bitmap box(kSide, kSide);
+  box.fill(0, 0, kSide, 1);
+  box.fill(0, kSide - 1, kSide, 1);
+  box.fill(0, 0, 1, kSide);
+  box.fill(kSide - 1, 0, 1, kSide);
+  for (int i = 0; i < kSide; ++i) {
+    box.set(i, i, true);
+    box.set(kSide - 1 - i, i, true);
+  }
+  const Bitmap picture = box.scaled(x_scale, y_scale);
+  log_once(what + ": never defined, a crossed box printed");
+  place(picture, picture.height() - 1);
+}
+
+// ESC p m t1 t2 and DLE DC4 1 m t: the drawer kick, heard and not seen.
+void PaperPrinter::pulse(const Bytes &c) {
+  if (c[0] == 0x10 && c[2] != 1) return;  // DLE DC4 2, 7, 8: power and buffers
+  const int pin = c[1] == 0x70 ? c[2] : c.size() > 3 ? c[3] : 0;
+  log_("drawer pulse on pin " + std::to_string(pin & 1 ? 5 : 2));
 }
 
 void PaperPrinter::page_mode(const Bytes &) {

@@ -27,6 +27,8 @@ class PaperPrinter {
   void command(const CommandForm &form, const Bytes &c);
   void data(uint8_t byte);
   void skipped(const CommandForm &form, size_t length);
+  // A command the table does not know: named once, counted on its sheet.
+  void unknown(const Bytes &bytes);
 
  private:
   using Handler = void (PaperPrinter::*)(const Bytes &);
@@ -77,7 +79,20 @@ class PaperPrinter {
   void raster_band(const Bytes &c);
   void run_length_row(const Bytes &c);
   void jbig_band(const Bytes &c);
-  void stored_graphics(const Bytes &c);
+  void graphics(const Bytes &c);
+  void print_mode(const Bytes &c);
+  void double_strike(const Bytes &c);
+  void default_line_height(const Bytes &);
+  void tab_stops(const Bytes &c);
+  void tab();
+  void reverse_feed(const Bytes &c);
+  void bit_image(const Bytes &c);
+  void define_downloaded(const Bytes &c);
+  void print_downloaded(const Bytes &c);
+  void print_nv_image(const Bytes &c);
+  void pulse(const Bytes &c);
+  // A picture that was never defined: a box of its size, crossed.
+  void placeholder(const std::string &what, int x_scale, int y_scale);
   void page_mode(const Bytes &);
   void standard_mode(const Bytes &);
   void print_page(const Bytes &);
@@ -105,7 +120,11 @@ class PaperPrinter {
   int qr_module_ = 3, qr_level_ = 1;
   Pdf417Style pdf_;
   Bytes qr_data_, pdf_data_;
-  Bitmap stored_;  // GS 8 L
+  Bitmap stored_;      // GS ( L / GS 8 L function 112
+  Bitmap downloaded_;  // GS *
+  // ESC D: tab stops in characters; every 8 until one is set.
+  std::vector<int> tabs_;
+  size_t unknown_on_sheet_ = 0;
   bool black_mark_ = false;
   int mark_print_offset_ = 0, mark_cut_offset_ = 0;
 };

@@ -27,6 +27,7 @@ class Receipt {
 
   // A character at the print position; a full line is printed first.
   void put(const Bitmap &character);
+  int x() const { return x_; }
   void set_x(int dots) { x_ = dots; }
   void move_x(int dots) { x_ += dots; }
   // LF: the line (or, when empty, a line's height of paper).

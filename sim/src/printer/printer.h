@@ -39,6 +39,19 @@ class Printer {
     return counters_;
   }
 
+  // A line fed; the paper runs out after PaperConfig::out_after_lines.
+  void feed_line() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++counters_.lines_printed;
+    if (paper_.out_after_lines != 0 && ++lines_on_roll_ >= paper_.out_after_lines)
+      behaviour_.paper_out = true;
+  }
+  void load_paper() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    behaviour_.paper_out = false;
+    lines_on_roll_ = 0;
+  }
+
   // Each link cuts itself once it sees a request it has not seen before.
   void request_cut() { ++cut_requests_; }
   uint64_t cut_requests() const { return cut_requests_.load(); }
@@ -49,6 +62,7 @@ class Printer {
   const PaperConfig paper_;
   PrinterCounters counters_;
   size_t sheets_begun_ = 0;
+  uint64_t lines_on_roll_ = 0;
   std::atomic<uint64_t> cut_requests_{0};
 };
 

@@ -49,7 +49,9 @@ void CommandReader::feed_byte(uint8_t byte) {
   const Match match = match_command(pending_);
   if (match.need_more) return;
   if (!match.form) {
-    pending_is_data();
+    const Bytes unknown = std::move(pending_);
+    pending_.clear();
+    handler_.on_unknown(unknown);
     return;
   }
   const size_t length = match.form->length(pending_);

@@ -1,6 +1,7 @@
 // Cuts a receipt printer's command stream into commands by the command
-// table; every other byte is data for the paper (text, line feeds, and the
-// first byte of a command nobody knows). Update packets, which the
+// table; every other byte is data for the paper (text, line feeds). The
+// bytes that begin a command nobody knows are dropped and named, never
+// printed as text. Update packets, which the
 // printer's firmware answers too, start with 03 where a command may start
 // and are known by their header check.
 #pragma once
@@ -21,6 +22,9 @@ class CommandReader {
     // A whole update packet whose header check holds.
     virtual void on_update_packet(const Bytes &packet) = 0;
     virtual void on_data(uint8_t byte) = 0;
+    // The first two or three bytes of a command the table does not know,
+    // dropped: the bytes after them are read afresh.
+    virtual void on_unknown(const Bytes &bytes) = 0;
 
    protected:
     ~Handler() = default;

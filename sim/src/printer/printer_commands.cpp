@@ -29,12 +29,63 @@ size_t hardware_settings(const Bytes &p) { return p.size() < 11 ? kNeedMore : 12
 // and take a feed count.
 size_t feed_and_cut(const Bytes &p) { return p.size() < 3 ? kNeedMore : p[2] >= 0x41 ? 4 : 3; }
 
-// GS k m n data; QR (m = 61) is GS k 61 v r nL nH data.
-size_t barcode(const Bytes &p) {
-  if (p.size() < 3) return kNeedMore;
-  if (p[2] == 0x61) return p.size() < 7 ? kNeedMore : 7 + u16(p, 5);
-  return p.size() < 4 ? kNeedMore : 4 + p[3];
+// Data that ends with a zero byte after a fixed header, at most `Limit`
+// bytes in all: a printer stops reading there, so a missing zero swallows no
+// more than that. The rule is asked at every byte, so the first zero is the
+// last byte.
+template <size_t Header, size_t Limit>
+size_t zero_ended(const Bytes &p) {
+  if (p.size() > Header && (p.back() == 0 || p.size() >= Limit)) return p.size();
+  return kNeedMore;
 }
+
+// GS k m: m 0 to 6 data and a zero; m 65 to 73 n and n data bytes; the
+// family's QR code (m = 61) GS k 61 v r nL nH data. The family takes m 0 to
+// 8 with a count too (its SDK passes the number through): the data of m 0
+// to 6 are printable characters, so a first byte below 20 is that count.
+size_t barcode(const Bytes &p) {
+  if (p.size() < 4) return kNeedMore;
+  if (p[2] <= 6 && p[3] >= 0x20) return zero_ended<3, 3 + 256>(p);
+  if (p[2] == 0x61) return p.size() < 7 ? kNeedMore : 7 + u16(p, 5);
+  return 4 + p[3];
+}
+
+// ESC * m nL nH: n columns of one byte (m 0, 1) or three (m 32, 33).
+size_t bit_image(const Bytes &p) {
+  if (p.size() < 5) return kNeedMore;
+  return 5 + static_cast<size_t>(u16(p, 3)) * (p[2] >= 32 ? 3 : 1);
+}
+
+// GS * x y: x * 8 columns of y bytes.
+size_t define_downloaded(const Bytes &p) {
+  return p.size() < 4 ? kNeedMore : 4 + static_cast<size_t>(p[2]) * p[3] * 8;
+}
+
+// DLE DC4 fn: fn 1 and 2 take two bytes more, 7 one, 8 seven.
+size_t real_time_request(const Bytes &p) {
+  if (p.size() < 3) return kNeedMore;
+  switch (p[2]) {
+    case 1:
+    case 2: return 5;
+    case 7: return 4;
+    case 8: return 10;
+    default: return 3;
+  }
+}
+
+// ESC & y c1 c2, then per character from c1 to c2 its width x and x * y
+// bytes.
+size_t user_characters(const Bytes &p) {
+  if (p.size() < 5) return kNeedMore;
+  size_t at = 5;
+  for (int c = p[3]; c <= p[4]; ++c) {
+    if (p.size() <= at) return kNeedMore;
+    at += 1 + static_cast<size_t>(p[at]) * p[2];
+  }
+  return at;
+}
+
+// GS ( L and GS 8 L (functions of graphics) are prefixed and long-prefixed.
 
 // 1F 51 02 p1 p2(2) len1(2, big-endian) p4 p3 data1 p6(2) len2(2) p8 p7 data2.
 size_t double_qr(const Bytes &p) {
@@ -50,14 +101,13 @@ size_t raster_band(const Bytes &p) {
   return p.size() < 8 ? kNeedMore : 8 + static_cast<size_t>(u16(p, 4)) * u16(p, 6);
 }
 
-// GS 8 L p1..p4 and p bytes.
-size_t stored_graphics(const Bytes &p) { return p.size() < 7 ? kNeedMore : 7 + u32(p, 3); }
+// GS 8 x p1..p4 and p bytes.
+size_t long_prefixed(const Bytes &p) { return p.size() < 7 ? kNeedMore : 7 + u32(p, 3); }
 
-// Label items whose data ends with a zero byte after a fixed header. The
-// rule is asked at every byte, so the first zero is the last byte.
+// Label items whose data ends with a zero byte after a fixed header.
 template <size_t Header>
 size_t zero_terminated(const Bytes &p) {
-  return p.size() <= Header || p.back() != 0 ? kNeedMore : p.size();
+  return zero_ended<Header, CommandForm::kUnbounded>(p);
 }
 
 // 1A 21 01 x y W h 00 00 and W / 8 bytes per row.
@@ -127,7 +177,8 @@ const std::vector<CommandForm> &table() {
       {C::kRasterBand, "GS v 0", {0x1D, 0x76, 0x30}, raster_band},
       {C::kRunLengthRow, "US ( P", {0x1F, 0x28, 0x50}, prefixed},
       {C::kJbigBand, "US ( J", {0x1F, 0x28, 0x4A}, prefixed},
-      {C::kStoredGraphics, "GS 8 L", {0x1D, 0x38, 0x4C}, stored_graphics},
+      {C::kGraphics, "GS 8 L", {0x1D, 0x38, 0x4C}, long_prefixed},
+      {C::kGraphics, "GS ( L", {0x1D, 0x28, 0x4C}, prefixed},
       {C::kLabelMode, "US ( L", {0x1F, 0x28, 0x4C}, prefixed},
       {C::kCalibrate, "US c", {0x1F, 0x63}, fixed<2>},
       {C::kFeedLabel, "SUB FF", {0x1A, 0x0C}, fixed<3>},
@@ -153,7 +204,47 @@ const std::vector<CommandForm> &table() {
       {C::kBlackMarkLength, "US ESC US 81", {0x1F, 0x1B, 0x1F, 0x81}, fixed<9>},
       {C::kNextBlackMark, "GS FF", {0x1D, 0x0C}, fixed<2>},
       {C::kBlackMarkPosition, "GS ( F", {0x1D, 0x28, 0x46}, prefixed},
+      // ESC/POS of common thermal receipt printers.
+      {C::kPrintMode, "ESC !", {0x1B, 0x21}, fixed<3>},
+      {C::kDoubleStrike, "ESC G", {0x1B, 0x47}, fixed<3>},
+      {C::kDefaultLineHeight, "ESC 2", {0x1B, 0x32}, fixed<2>},
+      {C::kTabStops, "ESC D", {0x1B, 0x44}, zero_ended<2, 2 + 33>},
+      {C::kReverseFeed, "ESC e", {0x1B, 0x65}, fixed<3>},
+      {C::kBitImage, "ESC *", {0x1B, 0x2A}, bit_image},
+      {C::kDefineDownloaded, "GS *", {0x1D, 0x2A}, define_downloaded},
+      {C::kPrintDownloaded, "GS /", {0x1D, 0x2F}, fixed<3>},
+      {C::kPrintNvImage, "FS p", {0x1C, 0x70}, fixed<4>},
+      {C::kKanjiPrintMode, "FS !", {0x1C, 0x21}, fixed<3>},
+      {C::kPulse, "DLE DC4", {0x10, 0x14}, real_time_request},
+      {C::kRealTimeRequest, "DLE ENQ", {0x10, 0x05}, fixed<3>},
+      {C::kTransmitStatus, "GS r", {0x1D, 0x72}, fixed<3>},
+      {C::kPrinterId, "GS I", {0x1D, 0x49}, fixed<3>},
+      {C::kAutomaticStatus, "GS a", {0x1D, 0x61}, fixed<3>},
+      {C::kNoDrawing, "ESC =", {0x1B, 0x3D}, fixed<3>},
+      {C::kNoDrawing, "ESC r", {0x1B, 0x72}, fixed<3>},
+      {C::kNoDrawing, "ESC c", {0x1B, 0x63}, fixed<4>},
+      {C::kNoDrawing, "ESC U", {0x1B, 0x55}, fixed<3>},
+      {C::kNoDrawing, "ESC %", {0x1B, 0x25}, fixed<3>},
+      {C::kNoDrawing, "ESC ?", {0x1B, 0x3F}, fixed<3>},
+      {C::kNoDrawing, "ESC &", {0x1B, 0x26}, user_characters},
+      {C::kNoDrawing, "ESC u", {0x1B, 0x75}, fixed<3>},
+      {C::kNoDrawing, "ESC v", {0x1B, 0x76}, fixed<2>},
+      {C::kNoDrawing, "ESC <", {0x1B, 0x3C}, fixed<2>},
+      {C::kNoDrawing, "GS b", {0x1D, 0x62}, fixed<3>},
+      {C::kNoDrawing, "GS T", {0x1D, 0x54}, fixed<3>},
+      {C::kNoDrawing, "GS E", {0x1D, 0x45}, fixed<3>},
+      {C::kNoDrawing, "GS g 0", {0x1D, 0x67, 0x30}, fixed<6>},
+      {C::kNoDrawing, "GS g 2", {0x1D, 0x67, 0x32}, fixed<6>},
+      {C::kNoDrawing, "GS z 0", {0x1D, 0x7A, 0x30}, fixed<5>},
+      {C::kNoDrawing, "GS :", {0x1D, 0x3A}, fixed<2>},
+      {C::kNoDrawing, "GS ^", {0x1D, 0x5E}, fixed<5>},
+      {C::kNoDrawing, "GS c", {0x1D, 0x63}, fixed<2>},
+      {C::kNoDrawing, "FS C", {0x1C, 0x43}, fixed<3>},
+      {C::kNoDrawing, "FS W", {0x1C, 0x57}, fixed<3>},
+      {C::kNoDrawing, "FS 2", {0x1C, 0x32}, fixed<76>},
+      {C::kNoDrawing, "GS 8", {0x1D, 0x38}, long_prefixed},
       {C::kUnknownFunction, "ESC (", {0x1B, 0x28}, prefixed},
+      {C::kUnknownFunction, "FS (", {0x1C, 0x28}, prefixed},
       {C::kUnknownFunction, "GS (", {0x1D, 0x28}, prefixed},
       {C::kUnknownFunction, "US (", {0x1F, 0x28}, prefixed},
   };

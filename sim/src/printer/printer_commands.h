@@ -64,7 +64,6 @@ enum class PrinterCommand {
   kRasterBand,
   kRunLengthRow,
   kJbigBand,
-  kStoredGraphics,
   // Label mode.
   kLabelMode,
   kCalibrate,
@@ -93,7 +92,28 @@ enum class PrinterCommand {
   kNextBlackMark,
   kBlackMarkPosition,
   kBlackMarkCut,
-  // ESC (, GS ( and US ( functions no one here knows.
+  // ESC/POS of common thermal receipt printers, as other programs send it.
+  kPrintMode,
+  kDoubleStrike,
+  kDefaultLineHeight,
+  kTabStops,
+  kReverseFeed,
+  kBitImage,
+  kGraphics,
+  kDefineDownloaded,
+  kPrintDownloaded,
+  kPrintNvImage,
+  kKanjiPrintMode,
+  kPulse,
+  kRealTimeRequest,
+  kRealTimePulse,
+  kTransmitStatus,
+  kPrinterId,
+  kAutomaticStatus,
+  // Settings that change nothing drawn, skipped by their length: panel
+  // keys, sensors, peripheral, smoothing, user characters and the like.
+  kNoDrawing,
+  // ESC (, GS (, FS ( and US ( functions no one here knows.
   kUnknownFunction,
 };
 
@@ -103,6 +123,8 @@ struct CommandForm {
   Bytes prefix;
   // The whole length from the bytes so far, or kNeedMore.
   size_t (*length)(const Bytes &);
+  // No limit but the reader's.
+  static constexpr size_t kUnbounded = static_cast<size_t>(-1);
 };
 
 constexpr size_t kNeedMore = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace mvsim {
 
@@ -56,8 +57,25 @@ void PrinterSession::consume(const uint8_t *data, size_t size) {
   reporting_ = true;
   report_basic_status(now_);
   printed_ = false;
-  reader_.feed(data, size);
+  read(data, size);
   send_counters();
+}
+
+void PrinterSession::read(const uint8_t *data, size_t size) {
+  size_t i = 0;
+  for (; i < size && waiting_.empty() && !behaviour_.paper_out; ++i) {
+    reader_.feed(data + i, 1);
+    if (data[i] == '\n') behaviour_.paper_out = printer_.behaviour().paper_out;
+  }
+  if (i == size) return;
+  answer_waiting(data + i, size - i);
+  waiting_.insert(waiting_.end(), data + i, data + size);
+}
+
+void PrinterSession::answer_waiting(const uint8_t *data, size_t size) {
+  for (size_t i = 0; i + 2 < size; ++i)
+    if (data[i] == 0x10 && data[i + 1] == 0x04 && data[i + 2] >= 1 && data[i + 2] <= 4)
+      reply({rt_status(data[i + 2])});
 }
 
 void PrinterSession::run_timers(Clock::time_point now) {
@@ -69,6 +87,19 @@ void PrinterSession::run_timers(Clock::time_point now) {
     return;
   }
   behaviour_ = printer_.behaviour();
+  if (!waiting_.empty() && !behaviour_.paper_out) {
+    // Paper again: what waited prints, its real-time queries answered already.
+    const Bytes waited = std::move(waiting_);
+    waiting_.clear();
+    printed_ = false;
+    size_t i = 0;
+    for (; i < waited.size() && !behaviour_.paper_out; ++i) {
+      reader_.feed(&waited[i], 1);
+      if (waited[i] == '\n') behaviour_.paper_out = printer_.behaviour().paper_out;
+    }
+    waiting_.assign(waited.begin() + static_cast<std::ptrdiff_t>(i), waited.end());
+    send_counters();
+  }
   while (!held_.empty() && held_.front().first <= now) {
     const Bytes bytes = std::move(held_.front().second);
     held_.pop_front();
@@ -135,6 +166,12 @@ void PrinterSession::on_command(const CommandForm &form, const Bytes &command) {
                                      static_cast<uint8_t>(answer), r[2], r[0], r[1]});
       break;
     }
+    case PrinterCommand::kTransmitStatus: answer_transmit_status(command[2]); break;
+    case PrinterCommand::kPrinterId: answer_printer_id(command[2]); break;
+    case PrinterCommand::kAutomaticStatus:
+      automatic_status_ = command[2] != 0;
+      if (automatic_status_) send_automatic_status();
+      break;
     default:
       if (paper_) paper_->command(form, command);
   }
@@ -151,8 +188,48 @@ void PrinterSession::on_update_packet(const Bytes &packet) {
 void PrinterSession::on_data(uint8_t byte) {
   if (paper_) paper_->data(byte);
   if (byte != '\n') return;
-  printer_.count([](PrinterCounters &c) { ++c.lines_printed; });
+  const bool had_paper = !behaviour_.paper_out;
+  printer_.feed_line();
   printed_ = true;
+  if (had_paper && automatic_status_ && printer_.behaviour().paper_out) {
+    behaviour_.paper_out = true;
+    send_automatic_status();
+  }
+}
+
+void PrinterSession::on_unknown(const Bytes &bytes) {
+  if (paper_) paper_->unknown(bytes);
+}
+
+// GS r 1: the paper sensors (bits 2 and 3 paper end); GS r 2: the drawer.
+void PrinterSession::answer_transmit_status(uint8_t n) {
+  if (n == 1 || n == 0x31) reply({static_cast<uint8_t>(behaviour_.paper_out ? 0x0C : 0x00)});
+  if (n == 2 || n == 0x32) reply({0x00});
+}
+
+// GS I n: 1 to 3 the model, type and version bytes; 65 to 69 a text in
+// 5F ... 00.
+void PrinterSession::answer_printer_id(uint8_t n) {
+  const uint8_t id = n >= 0x31 && n <= 0x33 ? n - 0x30 : n;
+  switch (id) {
+    case 1: reply({0x20}); return;
+    case 2: reply({0x02}); return;  // an autocutter, no multi-byte font
+    case 3: reply({0x10}); return;
+    default: break;
+  }
+  const char *text = n == 65 ? "1.0" : n == 66 ? "MORVANE" : n == 67 ? "MORVANE-SIM"
+                   : n == 68 ? "MVSIM-0001" : n == 69 ? "PC437" : nullptr;
+  if (!text) return;
+  const std::string answer = std::string("_") + text + '\0';
+  reply(Bytes(answer.begin(), answer.end()));
+}
+
+// GS a: four bytes, sent when enabled and when the paper runs out. The
+// fixed bits (0x10 in the first byte, 0x0F in the last) mark the packet.
+void PrinterSession::send_automatic_status() {
+  const bool out = behaviour_.paper_out;
+  reply({static_cast<uint8_t>(out ? 0x1C : 0x14), 0x00, static_cast<uint8_t>(out ? 0x0C : 0x00),
+         0x0F});
 }
 
 void PrinterSession::put(const Bytes &bytes) {
@@ -170,7 +247,7 @@ void PrinterSession::reply(const Bytes &bytes) {
 }
 
 void PrinterSession::send_status(uint8_t type, const StatusData &data) {
-  if (muted()) return;
+  if (muted() || (!behaviour_.status_packets && type != kChallengeAnswer)) return;
   Bytes packet = status_packet(type, data);
   if (behaviour_.malformed_status) packet.back() ^= 0xFF;
   printer_.count([type](PrinterCounters &c) {

@@ -35,7 +35,16 @@ class PrinterSession : public Session, private CommandReader::Handler {
   void on_skipped(const CommandForm &form, size_t length) override;
   void on_update_packet(const Bytes &packet) override;
   void on_data(uint8_t byte) override;
+  void on_unknown(const Bytes &bytes) override;
 
+  // Bytes to the command reader while there is paper; the rest waits.
+  void read(const uint8_t *data, size_t size);
+  // Real-time status queries in bytes that wait: a printer answers them
+  // out of its receive buffer.
+  void answer_waiting(const uint8_t *data, size_t size);
+  void answer_transmit_status(uint8_t n);
+  void answer_printer_id(uint8_t n);
+  void send_automatic_status();
   // Printer output, in order: what comes while the tail of a split status
   // packet waits goes out after it.
   void put(const Bytes &bytes);
@@ -56,6 +65,8 @@ class PrinterSession : public Session, private CommandReader::Handler {
   std::deque<std::pair<Clock::time_point, Bytes>> held_;
   bool printed_ = false;  // a line feed in the chunk being read
   uint64_t cuts_seen_;
+  Bytes waiting_;  // received while the paper is out
+  bool automatic_status_ = false;  // GS a
   // Null unless sheets go to a folder: drawing costs nothing then.
   std::unique_ptr<PaperPrinter> paper_;
 };
