@@ -5,7 +5,14 @@
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <png.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -65,6 +72,9 @@ Sheet ReadPng(const std::string &path) {
 // folder, and an SDK handle to it.
 class VirtualPrinter : public testing::Test {
  protected:
+  // What a fixture changes before the simulator starts.
+  virtual void Configure(mvsim::SimConfig &) {}
+
   void SetUp() override {
     mvsim::SimConfig config;
     config.tcp.enabled = true;
@@ -74,6 +84,7 @@ class VirtualPrinter : public testing::Test {
     config.printer.behaviour.status_interval_ms = 0;
     config.printer.paper.out_dir = dir_.File("");
     config.printer.paper.out_dir.pop_back();
+    Configure(config);
     sim_ = std::make_unique<mvsim::Simulator>(config);
     std::string error;
     ASSERT_TRUE(sim_->start(&error)) << error;
@@ -569,6 +580,281 @@ TEST_F(VirtualPrinter, HostileBytesDoNotStopThePrinter) {
   ASSERT_EQ(MV_Pos_FullCutPaper(h), 1);
   EXPECT_TRUE(Eventually([&] { return SheetsWritten() > before; }));
   EXPECT_NE(MV_Pos_QueryRTStatus(h, 3000), 0);
+}
+
+// ---- ESC/POS as other programs send it, over a bare socket ----
+
+using Raw = std::vector<unsigned char>;
+
+Raw operator+(Raw a, const Raw &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+Raw Text(const std::string &t) { return Raw(t.begin(), t.end()); }
+
+// A generic client: no handshake, no status packets, one-byte answers.
+class EscPos : public VirtualPrinter {
+ protected:
+  void Configure(mvsim::SimConfig &config) override {
+    config.printer.behaviour.status_packets = false;
+  }
+  void SetUp() override {
+    VirtualPrinter::SetUp();
+    MV_Port_Close(h);  // the printer serves one client at a time
+    h = nullptr;
+  }
+
+  // A connected socket, or -1.
+  int Connect() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(sim_->tcp_port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0) return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  static bool SendAll(int fd, const Raw &bytes) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+      const ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      at += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  // Up to `count` bytes within two seconds.
+  static Raw Read(int fd, size_t count) {
+    Raw got;
+    while (got.size() < count) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 2000) != 1) break;
+      unsigned char buffer[64];
+      const ssize_t n = recv(fd, buffer, std::min(sizeof buffer, count - got.size()), 0);
+      if (n <= 0) break;
+      got.insert(got.end(), buffer, buffer + n);
+    }
+    return got;
+  }
+  // Sends a job after ESC @ (the printer keeps its state between jobs)
+  // and hangs up; the sheets it cut.
+  std::vector<Sheet> Print(const Raw &job, size_t cuts) {
+    const int fd = Connect();
+    EXPECT_GE(fd, 0);
+    if (fd < 0) return {};
+    EXPECT_TRUE(SendAll(fd, Raw{0x1B, 0x40} + job));
+    close(fd);
+    std::vector<Sheet> sheets;
+    for (size_t i = 0; i < cuts; ++i) sheets.push_back(NextSheet());
+    return sheets;
+  }
+};
+
+const Raw kCut = {0x1D, 0x56, 0x42, 0x00};  // GS V 66 0: feed nothing, cut
+
+enum class Drawn { kAsPlain, kOtherwise };
+
+struct CommandCase {
+  const char *name;
+  Raw bytes;  // sent before the plain line
+  Drawn drawn;
+};
+
+// Each command in front of "Xg" and a cut: one that draws nothing must
+// leave the line dot for dot as it is alone (no parameter printed as text,
+// nothing after it swallowed); one that draws must change it.
+const CommandCase kCommands[] = {
+    /* 0 */ {"ESC ! 0", {0x1B, 0x21, 0x00}, Drawn::kAsPlain},
+    /* 1 */ {"ESC ! bold, double height and width", {0x1B, 0x21, 0x38}, Drawn::kOtherwise},
+    /* 2 */ {"ESC ! underline", {0x1B, 0x21, 0x80}, Drawn::kOtherwise},
+    /* 3 */ {"ESC ! font B", {0x1B, 0x21, 0x01}, Drawn::kOtherwise},
+    /* 4 */ {"ESC G 1", {0x1B, 0x47, 0x01}, Drawn::kOtherwise},
+    /* 5 */ {"ESC G 0", {0x1B, 0x47, 0x00}, Drawn::kAsPlain},
+    /* 6 */ {"ESC 2", {0x1B, 0x32}, Drawn::kAsPlain},
+    /* 7 */ {"GS b 1", {0x1D, 0x62, 0x01}, Drawn::kAsPlain},
+    /* 8 */ {"ESC D 4 8 NUL", {0x1B, 0x44, 0x04, 0x08, 0x00}, Drawn::kAsPlain},
+    /* 9 */ {"HT", {0x09}, Drawn::kOtherwise},
+    /* 10 */ {"ESC D 2 NUL, HT", {0x1B, 0x44, 0x02, 0x00, 0x09}, Drawn::kOtherwise},
+    /* 11 */ {"ESC c 5 0", {0x1B, 0x63, 0x35, 0x00}, Drawn::kAsPlain},
+    /* 12 */ {"ESC = 1", {0x1B, 0x3D, 0x01}, Drawn::kAsPlain},
+    /* 13 */ {"ESC r 0", {0x1B, 0x72, 0x00}, Drawn::kAsPlain},
+    /* 14 */ {"GS a 0", {0x1D, 0x61, 0x00}, Drawn::kAsPlain},
+    /* 15 */ {"GS I 1", {0x1D, 0x49, 0x01}, Drawn::kAsPlain},
+    /* 16 */ {"GS r 1", {0x1D, 0x72, 0x01}, Drawn::kAsPlain},
+    /* 17 */ {"ESC p 0 25 250", {0x1B, 0x70, 0x00, 0x19, 0xFA}, Drawn::kAsPlain},
+    /* 18 */ {"DLE DC4 1 0 1", {0x10, 0x14, 0x01, 0x00, 0x01}, Drawn::kAsPlain},
+    /* 19 */ {"DLE ENQ 2", {0x10, 0x05, 0x02}, Drawn::kAsPlain},
+    /* 20 */ {"ESC & 3 41 41, 1 column", {0x1B, 0x26, 0x03, 0x41, 0x41, 0x01, 0xFF, 0xFF, 0xFF},
+              Drawn::kAsPlain},
+    /* 21 */ {"GS ( A", {0x1D, 0x28, 0x41, 0x02, 0x00, 0x00, 0x02}, Drawn::kAsPlain},
+    /* 22 */ {"FS ( A", {0x1C, 0x28, 0x41, 0x02, 0x00, 0x30, 0x00}, Drawn::kAsPlain},
+    /* 23 */ {"an unknown ESC 7F", {0x1B, 0x7F}, Drawn::kAsPlain},
+    /* 24 */ {"EAN-8, wrong check digit", Text("\x1dk\x03" "96385075") + Raw{0}, Drawn::kAsPlain},
+    /* 25 */ {"EAN-13, three digits", Text("\x1dk\x02" "123") + Raw{0}, Drawn::kAsPlain},
+    /* 26 */ {"ESC * 33, two columns", {0x1B, 0x2A, 0x21, 0x02, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+              Drawn::kOtherwise},
+    /* 27 */ {"ESC * 0, one column", {0x1B, 0x2A, 0x00, 0x01, 0x00, 0xF0}, Drawn::kOtherwise},
+    /* 28 */ {"GS ( L store 8 x 1, print",
+              {0x1D, 0x28, 0x4C, 0x0B, 0x00, 0x30, 0x70, 0x30, 0x01, 0x01, 0x31, 0x08, 0x00, 0x01,
+               0x00, 0xFF, 0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x32},
+              Drawn::kOtherwise},
+    /* 29 */ {"GS 8 L store 8 x 1, print",
+              {0x1D, 0x38, 0x4C, 0x0B, 0x00, 0x00, 0x00, 0x30, 0x70, 0x30, 0x01, 0x01, 0x31, 0x08,
+               0x00, 0x01, 0x00, 0xFF, 0x1D, 0x38, 0x4C, 0x02, 0x00, 0x00, 0x00, 0x30, 0x02},
+              Drawn::kOtherwise},
+    /* 30 */ {"GS * 1 1, GS / 0", Raw{0x1D, 0x2A, 0x01, 0x01} + Raw(8, 0xAA) + Raw{0x1D, 0x2F, 0x00},
+              Drawn::kOtherwise},
+    /* 31 */ {"FS p 1 0, never defined", {0x1C, 0x70, 0x01, 0x00}, Drawn::kOtherwise},
+    /* 32 */ {"GS ( L key-code picture", {0x1D, 0x28, 0x4C, 0x06, 0x00, 0x30, 0x45, 0x41, 0x31, 0x01, 0x01},
+              Drawn::kOtherwise},
+};
+
+TEST_F(EscPos, EachCommandIsReadByItsLengthAndDrawnOrNot) {
+  const Raw line = Text("Xg\n") + kCut;
+  const std::vector<Sheet> plain = Print(line, 1);
+  ASSERT_EQ(plain.size(), 1u);
+  ASSERT_GT(plain[0].black(), 0);
+  for (size_t i = 0; i < std::size(kCommands); ++i) {
+    const CommandCase &c = kCommands[i];
+    const std::vector<Sheet> got = Print(c.bytes + line, 1);
+    ASSERT_EQ(got.size(), 1u) << i << " " << c.name;
+    const bool same = got[0].width == plain[0].width && got[0].height == plain[0].height &&
+                      got[0].dots == plain[0].dots;
+    EXPECT_EQ(same, c.drawn == Drawn::kAsPlain) << i << " " << c.name;
+  }
+  EXPECT_EQ(SheetsWritten(), std::size(kCommands) + 1);
+}
+
+// GS k in its two forms: m 0 to 6 with data and a zero, m 65 to 73 with a
+// count. What follows a barcode (the cut included) is read as it comes.
+struct EscPosSymbolCase {
+  const char *name;
+  Raw bytes;
+  std::string read;
+};
+
+Raw ZeroEnded(unsigned char m, const std::string &data) {
+  return Raw{0x1D, 0x6B, m} + Text(data) + Raw{0x00};
+}
+Raw Counted(unsigned char m, const std::string &data) {
+  return Raw{0x1D, 0x6B, m, static_cast<unsigned char>(data.size())} + Text(data);
+}
+
+const EscPosSymbolCase kEscPosSymbols[] = {
+    /* 0 */ {"UPC-A, zero-ended", ZeroEnded(0, "01234567890"), "UPC-A:012345678905"},
+    /* 1 */ {"EAN-13 with check digit, zero-ended", ZeroEnded(2, "5901234123457"),
+             "EAN-13:5901234123457"},
+    /* 2 */ {"EAN-8 with check digit, zero-ended", ZeroEnded(3, "96385074"), "EAN-8:96385074"},
+    /* 3 */ {"EAN-8 with check digit, counted", Counted(68, "96385074"), "EAN-8:96385074"},
+    /* 4 */ {"EAN-8 without, zero-ended", ZeroEnded(3, "9638507"), "EAN-8:96385074"},
+    /* 5 */ {"Code 39, zero-ended", ZeroEnded(4, "MORVANE"), "CODE-39:MORVANE"},
+    /* 6 */ {"ITF, zero-ended", ZeroEnded(5, "12345678"), "I2/5:12345678"},
+    /* 7 */ {"Codabar, zero-ended", ZeroEnded(6, "A40156B"), "Codabar:A40156B"},
+    /* 8 */ {"Code 128 set B, counted", Counted(73, "{BEscPos-128"), "CODE-128:EscPos-128"},
+    /* 9 */ {"QR model 2", Raw{0x1D, 0x28, 0x6B, 0x04, 0x00, 0x31, 0x41, 0x32, 0x00, 0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x43, 0x06,
+              0x1D, 0x28, 0x6B, 0x0A, 0x00, 0x31, 0x50, 0x30} + Text("qr-data") +
+              Raw{0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x51, 0x30},
+             "QR-Code:qr-data"},
+};
+
+TEST_F(EscPos, BarcodesInBothFormsDecodeAndTheCutFollows) {
+  const Raw setup = {0x1D, 0x68, 0x50, 0x1D, 0x77, 0x02, 0x1D, 0x48, 0x02};  // GS h, GS w, GS H
+  for (size_t i = 0; i < std::size(kEscPosSymbols); ++i) {
+    const EscPosSymbolCase &c = kEscPosSymbols[i];
+    const std::vector<Sheet> got = Print(setup + c.bytes + Text("\nafter\n") + kCut, 1);
+    ASSERT_EQ(got.size(), 1u) << i << " " << c.name;
+    EXPECT_EQ(got[0].symbols(), std::vector<std::string>{c.read}) << i << " " << c.name;
+  }
+}
+
+// DLE EOT n answers one byte at once; GS r and GS I too.
+TEST_F(EscPos, RealTimeAndTransmitCommandsAnswerOneByte) {
+  const int fd = Connect();
+  ASSERT_GE(fd, 0);
+  const struct {
+    Raw ask;
+    Raw answer;
+  } cases[] = {
+      {{0x10, 0x04, 0x01}, {0x12}},
+      {{0x10, 0x04, 0x04}, {0x12}},
+      {{0x1D, 0x72, 0x01}, {0x00}},
+      {{0x1D, 0x49, 0x01}, {0x20}},
+      {{0x1D, 0x49, 0x43}, Text("_MORVANE-SIM") + Raw{0x00}},
+  };
+  for (const auto &c : cases) {
+    ASSERT_TRUE(SendAll(fd, c.ask));
+    EXPECT_EQ(Read(fd, c.answer.size()), c.answer);
+  }
+  close(fd);
+}
+
+// A host that sends a long job and closes without reading what the printer
+// sent back (its close resets the connection) still gets every line
+// printed: the printer reads what it was sent to the end.
+TEST_F(VirtualPrinter, AHostThatClosesWithoutReadingGetsItsJobPrinted) {
+  MV_Port_Close(h);
+  h = nullptr;
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(sim_->tcp_port());
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  // Lines of commands that draw nothing: quick to send, slower to read, so
+  // that most of the job still waits on the printer's side at the reset.
+  constexpr int kLines = 20000;
+  std::string job;
+  for (int i = 0; i < kLines; ++i) {
+    for (int k = 0; k < 30; ++k) job += "\x1b=\x01";
+    job += "\n";
+  }
+  job.append(reinterpret_cast<const char *>(kCut.data()), kCut.size());
+  // In many writes: the printer answers each chunk with status packets
+  // that this host never reads.
+  for (size_t at = 0; at < job.size(); at += 4096) {
+    const size_t n = std::min<size_t>(4096, job.size() - at);
+    ASSERT_EQ(send(fd, job.data() + at, n, MSG_NOSIGNAL), static_cast<ssize_t>(n));
+  }
+  // All of it on the printer's side before the reset.
+  EXPECT_TRUE(Eventually([&] {
+    int queued = 1;
+    return ioctl(fd, SIOCOUTQ, &queued) == 0 && queued == 0;
+  }));
+  close(fd);
+  EXPECT_TRUE(Eventually([&] { return SheetsWritten() == 1; }));
+  EXPECT_EQ(sim_->printer_counters().lines_printed, static_cast<uint64_t>(kLines));
+}
+
+// The paper runs out mid-job: printing stops, DLE EOT reports it, the rest
+// waits; loaded again, the job ends on one sheet.
+class PaperRunsOut : public EscPos {
+ protected:
+  void Configure(mvsim::SimConfig &config) override {
+    EscPos::Configure(config);
+    config.printer.paper.out_after_lines = 3;
+  }
+};
+
+TEST_F(PaperRunsOut, TheRestWaitsForPaperAndNothingIsLost) {
+  const int fd = Connect();
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(SendAll(fd, Text("one\ntwo\nthree\nfour\n") + kCut));
+  ASSERT_TRUE(Eventually([&] { return sim_->printer_counters().lines_printed == 3; }));
+  ASSERT_TRUE(SendAll(fd, {0x10, 0x04, 0x04}));
+  EXPECT_EQ(Read(fd, 1), Raw{0x72});  // paper end at the roll sensor
+  ASSERT_TRUE(SendAll(fd, {0x1D, 0x72, 0x01}));  // waits with the rest: no answer
+  EXPECT_EQ(SheetsWritten(), 0u);
+  sim_->load_paper();
+  const Sheet s = NextSheet();
+  EXPECT_EQ(s.height, 4 * 32);
+  EXPECT_EQ(Read(fd, 1), Raw{0x00});  // GS r 1 once read: paper present
+  ASSERT_TRUE(SendAll(fd, {0x10, 0x04, 0x04}));
+  EXPECT_EQ(Read(fd, 1), Raw{0x12});
+  close(fd);
 }
 
 }  // namespace

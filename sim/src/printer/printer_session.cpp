@@ -11,6 +11,7 @@ namespace {
 // A split status packet: its first bytes now, the rest this much later.
 constexpr auto kSplitGap = std::chrono::milliseconds(20);
 constexpr size_t kSplitAt = 3;
+constexpr auto kPaperLook = std::chrono::milliseconds(20);
 
 constexpr uint8_t kPaperOutError = 0x01;
 // With the paper out: offline (bit 3) in the printer status, stopped by the
@@ -67,15 +68,19 @@ void PrinterSession::read(const uint8_t *data, size_t size) {
     reader_.feed(data + i, 1);
     if (data[i] == '\n') behaviour_.paper_out = printer_.behaviour().paper_out;
   }
-  if (i == size) return;
-  answer_waiting(data + i, size - i);
-  waiting_.insert(waiting_.end(), data + i, data + size);
+  if (i != size) wait(data + i, size - i);
 }
 
-void PrinterSession::answer_waiting(const uint8_t *data, size_t size) {
-  for (size_t i = 0; i + 2 < size; ++i)
-    if (data[i] == 0x10 && data[i + 1] == 0x04 && data[i + 2] >= 1 && data[i + 2] <= 4)
+void PrinterSession::wait(const uint8_t *data, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    if (i + 2 < size && data[i] == 0x10 && data[i + 1] == 0x04 && data[i + 2] >= 1 &&
+        data[i + 2] <= 4) {
       reply({rt_status(data[i + 2])});
+      i += 2;  // answered now, not again when it prints
+      continue;
+    }
+    waiting_.push_back(data[i]);
+  }
 }
 
 void PrinterSession::run_timers(Clock::time_point now) {
@@ -113,6 +118,8 @@ std::optional<Clock::time_point> PrinterSession::next_timer() const {
   std::optional<Clock::time_point> next = Session::next_timer();
   lower(next, next_status_);
   if (!held_.empty()) lower(next, held_.front().first);
+  // Paper is loaded from another thread: look again soon.
+  if (!waiting_.empty()) lower(next, Clock::now() + kPaperLook);
   return next;
 }
 

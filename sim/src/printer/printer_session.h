@@ -39,9 +39,9 @@ class PrinterSession : public Session, private CommandReader::Handler {
 
   // Bytes to the command reader while there is paper; the rest waits.
   void read(const uint8_t *data, size_t size);
-  // Real-time status queries in bytes that wait: a printer answers them
-  // out of its receive buffer.
-  void answer_waiting(const uint8_t *data, size_t size);
+  // Keeps bytes while the paper is out; their real-time status queries are
+  // answered at once, out of the receive buffer, as a printer does.
+  void wait(const uint8_t *data, size_t size);
   void answer_transmit_status(uint8_t n);
   void answer_printer_id(uint8_t n);
   void send_automatic_status();
