@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the simulator's virtual printer as a host's
 // command stream: the command reader cuts them into commands, the paper
 // side draws them. No input may crash it or take it past its bounds.
+// fuzz_printer_paper.dict beside it names every command of the table.
 #include <cstdint>
 #include <string>
 

@@ -15,6 +15,17 @@ constexpr int kMarkPitch = 600;
 constexpr int kDefaultLineHeight = 32;
 constexpr uint8_t kQrFunction = 0x31, kPdf417Function = 0x30;
 
+// Columns of `bytes` bytes each, top to bottom, the top bit first.
+Bitmap column_image(const uint8_t *data, int columns, int bytes) {
+  Bitmap image(columns, bytes * 8);
+  for (int x = 0; x < columns; ++x)
+    for (int k = 0; k < bytes; ++k) {
+      const uint8_t b = data[static_cast<size_t>(x) * bytes + k];
+      for (int bit = 0; bit < 8; ++bit) image.set(x, k * 8 + bit, b & (0x80 >> bit));
+    }
+  return image;
+}
+
 bool is_label(PrinterCommand id) {
   return id >= PrinterCommand::kLabelPage && id <= PrinterCommand::kLabelJbigImage;
 }
@@ -500,13 +511,7 @@ void PaperPrinter::bit_image(const Bytes &c) {
     log_once("ESC * " + std::to_string(m) + ": no such density");
     return;
   }
-  const int bytes = m >= 32 ? 3 : 1, columns = u16(c, 3);
-  Bitmap image(columns, bytes * 8);
-  for (int x = 0; x < columns; ++x)
-    for (int k = 0; k < bytes; ++k) {
-      const uint8_t b = c[5 + static_cast<size_t>(x) * bytes + k];
-      for (int bit = 0; bit < 8; ++bit) image.set(x, k * 8 + bit, b & (0x80 >> bit));
-    }
+  const Bitmap image = column_image(c.data() + 5, u16(c, 3), m >= 32 ? 3 : 1);
   const Bitmap drawn = image.scaled(m & 1 ? 1 : 2, m >= 32 ? 1 : 3);
   if (page_mode_)
     page_.put_character(drawn);
@@ -516,13 +521,7 @@ void PaperPrinter::bit_image(const Bytes &c) {
 
 // GS * x y: x * 8 columns of y bytes, top bit first.
 void PaperPrinter::define_downloaded(const Bytes &c) {
-  const int columns = c[2] * 8, bytes = c[3];
-  downloaded_ = Bitmap(columns, bytes * 8);
-  for (int x = 0; x < columns; ++x)
-    for (int k = 0; k < bytes; ++k) {
-      const uint8_t b = c[4 + static_cast<size_t>(x) * bytes + k];
-      for (int bit = 0; bit < 8; ++bit) downloaded_.set(x, k * 8 + bit, b & (0x80 >> bit));
-    }
+  downloaded_ = column_image(c.data() + 4, c[2] * 8, c[3]);
 }
 
 // GS / m: bit 0 doubles the width, bit 1 the height.
