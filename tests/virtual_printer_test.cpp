@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -855,6 +857,102 @@ TEST_F(PaperRunsOut, TheRestWaitsForPaperAndNothingIsLost) {
   ASSERT_TRUE(SendAll(fd, {0x10, 0x04, 0x04}));
   EXPECT_EQ(Read(fd, 1), Raw{0x12});
   close(fd);
+}
+
+// ---- Receipts of an outside encoder ----
+
+// What @point-of-sale/receipt-printer-encoder (npm) writes for three
+// receipts: styles and a table, a picture, barcodes; then a QR code and
+// PDF417. Each ends with a cut.
+constexpr char kEncoderScript[] = R"(
+import ReceiptPrinterEncoder from '@point-of-sale/receipt-printer-encoder';
+import ImageData from '@canvas/image-data';
+const e = new ReceiptPrinterEncoder({language: 'esc-pos', columns: 48,
+                                     imageMode: process.env.IMAGE_MODE});
+const px = new Uint8ClampedArray(64 * 64 * 4);
+for (let y = 0; y < 64; y++)
+  for (let x = 0; x < 64; x++) {
+    const i = (y * 64 + x) * 4, black = ((x >> 3) + (y >> 3)) % 2 === 0;
+    px[i] = px[i + 1] = px[i + 2] = black ? 0 : 255;
+    px[i + 3] = 255;
+  }
+const bytes = e.initialize()
+  .bold(true).line('Bold').bold(false).underline(true).line('Under').underline(false)
+  .size(2, 2).line('Big').size(1, 1).invert(true).line('Inverted').invert(false)
+  .align('center').line('Centre').align('left')
+  .table([{width: 20, align: 'left'}, {width: 20, align: 'right'}],
+         [['Item', '1.00'], ['Other', '2.50']])
+  .rule().cut()
+  .image(new ImageData(px, 64, 64), 64, 64, 'threshold').cut()
+  .barcode('5901234123457', 'ean13', 60).newline()
+  .barcode('96385074', 'ean8', 60).newline()
+  .barcode('CODE39', 'code39', 60).newline()
+  .barcode('Code-128', 'code128', 60).cut()
+  .qrcode('https://example.org/encoder', 2, 6, 'm').newline()
+  .pdf417('pdf417 data').cut()
+  .encode();
+process.stdout.write(Buffer.from(bytes));
+)";
+
+// The encoder, installed into the build folder on first use; empty when
+// npm cannot reach its registry.
+std::string EncoderFolder() {
+  char exe[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return "";
+  std::string folder(exe, static_cast<size_t>(n));
+  folder = folder.substr(0, folder.rfind('/'));     // build/bin
+  folder = folder.substr(0, folder.rfind('/')) + "/npm";
+  const std::string package = folder + "/node_modules/@point-of-sale/receipt-printer-encoder";
+  if (access(package.c_str(), F_OK) != 0) {
+    const std::string install = "timeout 180 npm install --prefix '" + folder +
+                                "' --no-audit --no-fund @point-of-sale/receipt-printer-encoder"
+                                " >/dev/null 2>&1";
+    if (std::system(install.c_str()) != 0 || access(package.c_str(), F_OK) != 0) return "";
+  }
+  return folder;
+}
+
+TEST_F(EscPos, AnOutsideEncodersReceiptsPrintWhole) {
+  const std::string folder = EncoderFolder();
+  if (folder.empty()) GTEST_SKIP() << "npm could not install @point-of-sale/receipt-printer-encoder";
+  const std::string script = dir_.File("receipts.mjs");
+  {
+    std::FILE *f = std::fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(kEncoderScript, f);
+    std::fclose(f);
+  }
+  for (const char *mode : {"column", "raster"}) {
+    const std::string out = dir_.File(std::string("receipts-") + mode + ".bin");
+    // Imports resolve from the folder the module runs in.
+    const std::string run = "cd '" + folder + "' && IMAGE_MODE=" + mode +
+                            " timeout 60 node --input-type=module < '" + script + "' > '" + out + "'";
+    ASSERT_EQ(std::system(run.c_str()), 0) << mode;
+    std::FILE *f = std::fopen(out.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    Raw job;
+    for (int ch; (ch = std::fgetc(f)) != EOF;) job.push_back(static_cast<unsigned char>(ch));
+    std::fclose(f);
+
+    const std::vector<Sheet> sheets = Print(job, 4);
+    ASSERT_EQ(sheets.size(), 4u) << mode;
+    EXPECT_EQ(sim_->printer_counters().unknown_commands, 0u) << mode;
+    EXPECT_GT(sheets[0].black(), 0) << mode;
+    // The picture alone (and the encoder's feeds): half of its 64 x 64
+    // dots black, and nothing else.
+    EXPECT_GE(sheets[1].height, 64) << mode;
+    EXPECT_EQ(sheets[1].black(), 64 * 64 / 2) << mode;
+    std::vector<std::string> read = sheets[2].symbols();
+    std::sort(read.begin(), read.end());
+    EXPECT_EQ(read, (std::vector<std::string>{"CODE-128:Code-128", "CODE-39:CODE39",
+                                              "EAN-13:5901234123457", "EAN-8:96385074"}))
+        << mode;
+    const std::vector<std::string> qr = sheets[3].symbols();
+    EXPECT_NE(std::find(qr.begin(), qr.end(), "QR-Code:https://example.org/encoder"), qr.end())
+        << mode;
+  }
+  EXPECT_EQ(SheetsWritten(), 8u);
 }
 
 }  // namespace

@@ -140,6 +140,7 @@ struct PrinterCounters {
   uint64_t basic_status_sent = 0;  // type 0, malformed ones included
   uint64_t status_packets_sent = 0;
   std::vector<std::string> sheets;  // PNG files written, in order
+  uint64_t unknown_commands = 0;    // bytes that begin no command the printer knows
 };
 
 struct Counters {

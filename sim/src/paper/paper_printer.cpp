@@ -338,10 +338,16 @@ void PaperPrinter::symbol_function(const Bytes &c) {
   const uint8_t cn = c[5], fn = c[6], n = c[7];
   if (cn == kQrFunction) {
     switch (fn) {
+      case 0x41: qr_model_ = n; break;
       case 0x43: qr_module_ = std::clamp<int>(n, 1, 16); break;
       case 0x45: qr_level_ = std::clamp(n - 47, 1, 4); break;
       case 0x50: qr_data_.assign(c.begin() + 8, c.end()); break;
       case 0x51: {
+        // libzint draws model 2 only; model 1 is not passed off as one.
+        if (qr_model_ == 0x31 || qr_model_ == 1) {
+          placeholder("QR model 1", 1, 1);
+          break;
+        }
         std::string error;
         const Bitmap symbol = draw_qr(qr_data_, 0, qr_level_, qr_module_, error);
         if (symbol.empty()) log_once("QR code: " + error);
@@ -551,7 +557,7 @@ void PaperPrinter::placeholder(const std::string &what, int x_scale, int y_scale
     box.set(kSide - 1 - i, i, true);
   }
   const Bitmap picture = box.scaled(x_scale, y_scale);
-  log_once(what + ": never defined, a crossed box printed");
+  log_once(what + ": not drawn, a crossed box printed");
   place(picture, picture.height() - 1);
 }
 

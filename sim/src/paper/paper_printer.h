@@ -91,7 +91,8 @@ class PaperPrinter {
   void print_downloaded(const Bytes &c);
   void print_nv_image(const Bytes &c);
   void pulse(const Bytes &c);
-  // A picture that was never defined: a box of its size, crossed.
+  // A picture it cannot draw (never defined, or a QR code of model 1): a
+  // crossed box.
   void placeholder(const std::string &what, int x_scale, int y_scale);
   void page_mode(const Bytes &);
   void standard_mode(const Bytes &);
@@ -118,6 +119,7 @@ class PaperPrinter {
   BarcodeStyle barcode_;
   // GS ( k: the QR code's and PDF417's settings and stored data.
   int qr_module_ = 3, qr_level_ = 1;
+  int qr_model_ = 0x32;  // GS ( k 31 41: 31 model 1, 32 model 2
   Pdf417Style pdf_;
   Bytes qr_data_, pdf_data_;
   Bitmap stored_;      // GS ( L / GS 8 L function 112

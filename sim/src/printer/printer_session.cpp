@@ -205,6 +205,7 @@ void PrinterSession::on_data(uint8_t byte) {
 }
 
 void PrinterSession::on_unknown(const Bytes &bytes) {
+  printer_.count([](PrinterCounters &c) { ++c.unknown_commands; });
   if (paper_) paper_->unknown(bytes);
 }
 
