@@ -859,6 +859,22 @@ TEST_F(PaperRunsOut, TheRestWaitsForPaperAndNothingIsLost) {
   close(fd);
 }
 
+// Characters the printer's font lacks come from GNU Unifont, not blanks.
+TEST_F(EscPos, BoxDrawingAndHalfWidthKatakanaPrint) {
+  const struct {
+    const char *name;
+    Raw bytes;
+  } cases[] = {
+      {"PC437 box drawing", {0x1B, 0x74, 0x00, 0xC4, 0xC4, 0xB3, 0xDA, 0x0A}},
+      {"Shift-JIS half-width katakana", {0x1B, 0x39, 0x04, 0x1C, 0x26, 0xB1, 0xB2, 0xB3, 0x0A}},
+  };
+  for (const auto &c : cases) {
+    const std::vector<Sheet> got = Print(c.bytes + kCut, 1);
+    ASSERT_EQ(got.size(), 1u) << c.name;
+    EXPECT_GT(got[0].black(), 20) << c.name;
+  }
+}
+
 // ---- Receipts of an outside encoder ----
 
 // What @point-of-sale/receipt-printer-encoder (npm) writes for three

@@ -5,16 +5,18 @@
 
 namespace mvsim {
 
-Font::Font(const std::string &path) {
+Font::Font(const std::string &path, const std::string &fallback) {
   if (FT_Init_FreeType(&library_) != 0) {
     library_ = nullptr;
     return;
   }
   if (FT_New_Face(library_, path.c_str(), 0, &face_) != 0) face_ = nullptr;
+  if (FT_New_Face(library_, fallback.c_str(), 0, &fallback_) != 0) fallback_ = nullptr;
 }
 
 Font::~Font() {
   if (face_) FT_Done_Face(face_);
+  if (fallback_) FT_Done_Face(fallback_);
   if (library_) FT_Done_FreeType(library_);
 }
 
@@ -23,7 +25,7 @@ const Bitmap &Font::glyph(char32_t code, int cell_width, int cell_height) {
   const auto found = cache_.find(key);
   if (found != cache_.end()) return found->second;
   Bitmap &cell = cache_[key] = Bitmap(cell_width, cell_height);
-  FT_Face face = face_;
+  FT_Face face = face_ && FT_Get_Char_Index(face_, code) != 0 ? face_ : fallback_;
   if (!face || FT_Get_Char_Index(face, code) == 0) return cell;
   // A CJK glyph fills a square cell; a Latin one, a little wider than half
   // an em, is drawn smaller in a half-width cell and centred.
