@@ -140,4 +140,9 @@ Bitmap draw_pdf417(const Bytes &data, const Pdf417Style &style, std::string &err
   return modules.scaled(module, module * std::clamp(style.row_height, 2, 8));
 }
 
+Bitmap draw_matrix(MatrixSymbol kind, const Bytes &data, int module, std::string &error) {
+  Symbol s = new_symbol(kind == MatrixSymbol::kAztec ? BARCODE_AZTEC : BARCODE_DATAMATRIX, module);
+  return render(s.get(), std::string(data.begin(), data.end()), error);
+}
+
 }  // namespace mvsim

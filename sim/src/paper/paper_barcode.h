@@ -37,5 +37,7 @@ Barcode draw_barcode(uint8_t m, const Bytes &data, const BarcodeStyle &style, st
 // level 1 to 4 (L, M, Q, H); version 0 lets the data choose.
 Bitmap draw_qr(const Bytes &data, int version, int level, int module, std::string &error);
 Bitmap draw_pdf417(const Bytes &data, const Pdf417Style &style, std::string &error);
+enum class MatrixSymbol { kAztec, kDataMatrix };
+Bitmap draw_matrix(MatrixSymbol kind, const Bytes &data, int module, std::string &error);
 
 }  // namespace mvsim

@@ -14,6 +14,7 @@ namespace {
 constexpr int kMarkPitch = 600;
 constexpr int kDefaultLineHeight = 32;
 constexpr uint8_t kQrFunction = 0x31, kPdf417Function = 0x30;
+constexpr uint8_t kAztecFunction = 0x35, kDataMatrixFunction = 0x36;
 
 // Columns of `bytes` bytes each, top to bottom, the top bit first.
 Bitmap column_image(const uint8_t *data, int columns, int bytes) {
@@ -373,6 +374,21 @@ void PaperPrinter::symbol_function(const Bytes &c) {
         break;
       }
       default: log_once("GS ( k 30 " + std::to_string(fn) + ": unknown function");
+    }
+  } else if (cn == kAztecFunction || cn == kDataMatrixFunction) {
+    // fn 42 (Aztec) and 43 (DataMatrix) the module size; 50 stores, 51
+    // prints; the symbol's size, mode and level are libzint's choice.
+    const bool aztec = cn == kAztecFunction;
+    if (fn == (aztec ? 0x42 : 0x43)) {
+      matrix_module_ = std::clamp<int>(n, 1, 16);
+    } else if (fn == 0x50) {
+      matrix_data_.assign(c.begin() + 8, c.end());
+    } else if (fn == 0x51) {
+      std::string error;
+      const Bitmap symbol = draw_matrix(aztec ? MatrixSymbol::kAztec : MatrixSymbol::kDataMatrix,
+                                        matrix_data_, matrix_module_, error);
+      if (symbol.empty()) log_once(std::string(aztec ? "Aztec" : "DataMatrix") + ": " + error);
+      place(symbol, 0);
     }
   } else {
     log_once("GS ( k: unknown symbol " + std::to_string(cn));

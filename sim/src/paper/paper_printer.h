@@ -122,6 +122,8 @@ class PaperPrinter {
   int qr_model_ = 0x32;  // GS ( k 31 41: 31 model 1, 32 model 2
   Pdf417Style pdf_;
   Bytes qr_data_, pdf_data_;
+  int matrix_module_ = 3;  // Aztec and DataMatrix
+  Bytes matrix_data_;
   Bitmap stored_;      // GS ( L / GS 8 L function 112
   Bitmap downloaded_;  // GS *
   // ESC D: tab stops in characters; every 8 until one is set.
