@@ -480,7 +480,7 @@ Receipt printer:
                             SIGUSR2 loads paper again
       --paper-width=DOTS    paper width: 384, 576 (default) or 832 dots
       --paper-out=DIR       print on paper: draw every command the SDK sends
-                            (text in single-byte mode and in the multi-byte
+                            and the ESC/POS of common receipt printers (text in single-byte mode and in the multi-byte
                             encoding of ESC 9 n: 0 GBK, 1 UTF-8, 3 BIG5,
                             4 SHIFT-JIS, 5 EUC-KR; pictures, barcodes, QR
                             codes, page and label mode) and write every sheet
@@ -488,7 +488,7 @@ Receipt printer:
                             DIR/sheet-0001.png, DIR/sheet-0002.png, ...,
                             each announced on standard output as
                             "sheet: PATH". Commands it cannot draw are named
-                            once on standard error
+                            once on standard error and skipped by their length
 
   -h, --help                show this help and exit
       --version             show the version and exit
