@@ -63,24 +63,24 @@ void PrinterSession::consume(const uint8_t *data, size_t size) {
 }
 
 void PrinterSession::read(const uint8_t *data, size_t size) {
+  const size_t printed = waiting_.empty() ? print_while_paper(data, size) : 0;
+  if (printed != size) wait(data + printed, size - printed);
+}
+
+size_t PrinterSession::print_while_paper(const uint8_t *data, size_t size) {
   size_t i = 0;
-  for (; i < size && waiting_.empty() && !behaviour_.paper_out; ++i) {
+  for (; i < size && !behaviour_.paper_out; ++i) {
     reader_.feed(data + i, 1);
     if (data[i] == '\n') behaviour_.paper_out = printer_.behaviour().paper_out;
   }
-  if (i != size) wait(data + i, size - i);
+  return i;
 }
 
 void PrinterSession::wait(const uint8_t *data, size_t size) {
-  for (size_t i = 0; i < size; ++i) {
-    if (i + 2 < size && data[i] == 0x10 && data[i + 1] == 0x04 && data[i + 2] >= 1 &&
-        data[i + 2] <= 4) {
+  for (size_t i = 0; i + 2 < size; ++i)
+    if (data[i] == 0x10 && data[i + 1] == 0x04 && data[i + 2] >= 1 && data[i + 2] <= 4)
       reply({rt_status(data[i + 2])});
-      i += 2;  // answered now, not again when it prints
-      continue;
-    }
-    waiting_.push_back(data[i]);
-  }
+  waiting_.insert(waiting_.end(), data, data + size);
 }
 
 void PrinterSession::run_timers(Clock::time_point now) {
@@ -93,16 +93,14 @@ void PrinterSession::run_timers(Clock::time_point now) {
   }
   behaviour_ = printer_.behaviour();
   if (!waiting_.empty() && !behaviour_.paper_out) {
-    // Paper again: what waited prints, its real-time queries answered already.
+    // Paper again: what waited prints.
     const Bytes waited = std::move(waiting_);
     waiting_.clear();
     printed_ = false;
-    size_t i = 0;
-    for (; i < waited.size() && !behaviour_.paper_out; ++i) {
-      reader_.feed(&waited[i], 1);
-      if (waited[i] == '\n') behaviour_.paper_out = printer_.behaviour().paper_out;
-    }
-    waiting_.assign(waited.begin() + static_cast<std::ptrdiff_t>(i), waited.end());
+    replaying_ = true;
+    const size_t printed = print_while_paper(waited.data(), waited.size());
+    replaying_ = false;
+    waiting_.assign(waited.begin() + static_cast<std::ptrdiff_t>(printed), waited.end());
     send_counters();
   }
   while (!held_.empty() && held_.front().first <= now) {
@@ -138,7 +136,8 @@ void PrinterSession::on_command(const CommandForm &form, const Bytes &command) {
     case PrinterCommand::kRealTimeStatus: {
       printer_.count([](PrinterCounters &c) { ++c.rt_queries; });
       const uint8_t n = command[2];
-      if (n >= 1 && n <= 4) reply({rt_status(n)});
+      // Bytes that waited for paper had theirs answered when they came.
+      if (n >= 1 && n <= 4 && !replaying_) reply({rt_status(n)});
       break;
     }
     case PrinterCommand::kClearBuffer:

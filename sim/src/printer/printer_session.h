@@ -39,8 +39,11 @@ class PrinterSession : public Session, private CommandReader::Handler {
 
   // Bytes to the command reader while there is paper; the rest waits.
   void read(const uint8_t *data, size_t size);
-  // Keeps bytes while the paper is out; their real-time status queries are
-  // answered at once, out of the receive buffer, as a printer does.
+  // Feeds the reader until the paper runs out; how many bytes it took.
+  size_t print_while_paper(const uint8_t *data, size_t size);
+  // Keeps bytes while the paper is out; real-time status queries among
+  // them are answered at once, out of the receive buffer, as a printer
+  // does (and not again when they print).
   void wait(const uint8_t *data, size_t size);
   void answer_transmit_status(uint8_t n);
   void answer_printer_id(uint8_t n);
@@ -66,6 +69,7 @@ class PrinterSession : public Session, private CommandReader::Handler {
   bool printed_ = false;  // a line feed in the chunk being read
   uint64_t cuts_seen_;
   Bytes waiting_;  // received while the paper is out
+  bool replaying_ = false;  // printing what waited
   bool automatic_status_ = false;  // GS a
   // Null unless sheets go to a folder: drawing costs nothing then.
   std::unique_ptr<PaperPrinter> paper_;
