@@ -519,9 +519,9 @@ void PaperPrinter::tab() {
 
 // The paper cannot go back on a sheet that grows: the line is printed and
 // the reverse feed named.
-void PaperPrinter::reverse_feed(const Bytes &c) {
+void PaperPrinter::reverse_feed(const Bytes &) {
   if (!page_mode_) receipt_.feed(0);
-  log_once(std::string(c[1] == 0x65 ? "ESC e" : "ESC K") + ": reverse feed not drawn");
+  log_once("ESC e: reverse feed not drawn");
 }
 
 // ESC * m nL nH: columns of 8 dots (m 0, 1) or 24 (m 32, 33), top bit

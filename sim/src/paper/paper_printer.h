@@ -85,7 +85,7 @@ class PaperPrinter {
   void default_line_height(const Bytes &);
   void tab_stops(const Bytes &c);
   void tab();
-  void reverse_feed(const Bytes &c);
+  void reverse_feed(const Bytes &);
   void bit_image(const Bytes &c);
   void define_downloaded(const Bytes &c);
   void print_downloaded(const Bytes &c);
