@@ -69,17 +69,25 @@ void PrinterSession::read(const uint8_t *data, size_t size) {
 
 size_t PrinterSession::print_while_paper(const uint8_t *data, size_t size) {
   size_t i = 0;
-  for (; i < size && !behaviour_.paper_out; ++i) {
+  for (; i < size && !holding(); ++i) {
     reader_.feed(data + i, 1);
     if (data[i] == '\n') behaviour_.paper_out = printer_.behaviour().paper_out;
   }
   return i;
 }
 
+// Only paper that ran out holds the job; a paper end reported by request
+// (--paper-end) changes the answers alone.
+bool PrinterSession::holding() const {
+  return behaviour_.paper_out && printer_.paper().out_after_lines != 0;
+}
+
 void PrinterSession::wait(const uint8_t *data, size_t size) {
   for (size_t i = 0; i + 2 < size; ++i)
-    if (data[i] == 0x10 && data[i + 1] == 0x04 && data[i + 2] >= 1 && data[i + 2] <= 4)
+    if (data[i] == 0x10 && data[i + 1] == 0x04 && data[i + 2] >= 1 && data[i + 2] <= 4) {
+      printer_.count([](PrinterCounters &c) { ++c.rt_queries; });
       reply({rt_status(data[i + 2])});
+    }
   waiting_.insert(waiting_.end(), data, data + size);
 }
 
@@ -92,7 +100,7 @@ void PrinterSession::run_timers(Clock::time_point now) {
     return;
   }
   behaviour_ = printer_.behaviour();
-  if (!waiting_.empty() && !behaviour_.paper_out) {
+  if (!waiting_.empty() && !holding()) {
     // Paper again: what waited prints.
     const Bytes waited = std::move(waiting_);
     waiting_.clear();
@@ -134,10 +142,12 @@ void PrinterSession::report_basic_status(Clock::time_point now) {
 void PrinterSession::on_command(const CommandForm &form, const Bytes &command) {
   switch (form.id) {
     case PrinterCommand::kRealTimeStatus: {
-      printer_.count([](PrinterCounters &c) { ++c.rt_queries; });
       const uint8_t n = command[2];
-      // Bytes that waited for paper had theirs answered when they came.
-      if (n >= 1 && n <= 4 && !replaying_) reply({rt_status(n)});
+      // Bytes that waited for paper had theirs answered (and counted) when
+      // they came.
+      if (replaying_) break;
+      printer_.count([](PrinterCounters &c) { ++c.rt_queries; });
+      if (n >= 1 && n <= 4) reply({rt_status(n)});
       break;
     }
     case PrinterCommand::kClearBuffer:

@@ -41,6 +41,7 @@ class PrinterSession : public Session, private CommandReader::Handler {
   void read(const uint8_t *data, size_t size);
   // Feeds the reader until the paper runs out; how many bytes it took.
   size_t print_while_paper(const uint8_t *data, size_t size);
+  bool holding() const;
   // Keeps bytes while the paper is out; real-time status queries among
   // them are answered at once, out of the receive buffer, as a printer
   // does (and not again when they print).
