@@ -1,11 +1,11 @@
 #include "morvane_sim/chip_simulator.h"
 
-#include "event_loop_posix.h"
-#include "isp_chip.h"
-#include "isp_link_posix.h"
-#include "isp_lpc.h"
-#include "isp_n32g020.h"
-#include "isp_yc3121.h"
+#include "core/event_loop_posix.h"
+#include "isp/isp_chip.h"
+#include "isp/isp_link_posix.h"
+#include "isp/isp_lpc.h"
+#include "isp/isp_n32g020.h"
+#include "isp/isp_yc3121.h"
 
 namespace mvsim {
 

@@ -1,5 +1,7 @@
 #include "morvane_sim/command_line.h"
 
+#include "core/fault_injector.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -107,9 +109,15 @@ Apply integer(Field field, uint64_t min, uint64_t max) {
   };
 }
 
-template <typename Field>
-Apply probability(Field field) {
-  return [=](CommandLine &c, const std::string &v) { return parse_probability(v, field(c)); };
+// Every fault of a reply is an option named as its row, taking its probability.
+std::vector<Option> with_reply_faults(std::vector<Option> table) {
+  for (const ReplyFaultRow &row : kReplyFaults) {
+    double FaultConfig::*field = row.probability;
+    table.push_back({row.name, Option::kRequired, [field](CommandLine &c, const std::string &v) {
+                       return parse_probability(v, c.config.faults.*field);
+                     }});
+  }
+  return table;
 }
 
 template <typename Field>
@@ -130,7 +138,7 @@ Apply flag(Field field, bool value) {
 
 const std::vector<Option> &options() {
   using C = CommandLine;
-  static const std::vector<Option> table = {
+  static const std::vector<Option> table = with_reply_faults({
       {"help", Option::kNone, flag([](C &c) -> bool & { return c.help; }, true)},
       {"version", Option::kNone, flag([](C &c) -> bool & { return c.version; }, true)},
       {"udp", Option::kOptional,
@@ -171,18 +179,8 @@ const std::vector<Option> &options() {
        flag([](C &c) -> bool & { return c.config.device.boot_answer; }, false)},
       {"seed", Option::kRequired,
        integer<uint64_t>([](C &c) -> uint64_t & { return c.config.faults.seed; }, 0, UINT64_MAX)},
-      {"drop", Option::kRequired,
-       probability([](C &c) -> double & { return c.config.faults.drop; })},
-      {"corrupt", Option::kRequired,
-       probability([](C &c) -> double & { return c.config.faults.corrupt; })},
-      {"duplicate", Option::kRequired,
-       probability([](C &c) -> double & { return c.config.faults.duplicate; })},
-      {"delay", Option::kRequired,
-       probability([](C &c) -> double & { return c.config.faults.delay; })},
       {"delay-ms", Option::kRequired,
        integer<uint32_t>([](C &c) -> uint32_t & { return c.config.faults.delay_ms; }, 0, 600000)},
-      {"reorder", Option::kRequired,
-       probability([](C &c) -> double & { return c.config.faults.reorder; })},
       {"cut-after-sent", Option::kRequired,
        integer<uint64_t>([](C &c) -> uint64_t & { return c.config.faults.cut_after_sent; }, 0,
                          UINT64_MAX)},
@@ -274,6 +272,11 @@ const std::vector<Option> &options() {
        flag([](C &c) -> bool & { return c.config.printer.behaviour.interleave_status; }, true)},
       {"paper-end", Option::kNone,
        flag([](C &c) -> bool & { return c.config.printer.behaviour.paper_out; }, true)},
+      {"no-status-packets", Option::kNone,
+       flag([](C &c) -> bool & { return c.config.printer.behaviour.status_packets; }, false)},
+      {"paper-out-after", Option::kRequired,
+       integer<uint64_t>([](C &c) -> uint64_t & { return c.config.printer.paper.out_after_lines; },
+                         1, UINT64_MAX)},
       {"paper-width", Option::kRequired,
        [](C &c, const std::string &v) {
          uint64_t dots = 0;
@@ -288,7 +291,7 @@ const std::vector<Option> &options() {
          c.config.printer.paper.announce = true;
          return !v.empty();
        }},
-  };
+  });
   return table;
 }
 
@@ -399,7 +402,7 @@ Device:
       --no-boot-answer      do not answer a lone "a" with "a", as a device
                             past its boot loader (default: answer)
 
-Faults, decided per reply from a seeded generator (default: none):
+Faults, decided per reply, each by its own seeded generator (default: none):
       --seed=N              generator seed (default 1)
       --drop=P              probability of dropping a reply
       --corrupt=P           probability of inverting one byte of a reply
@@ -468,9 +471,16 @@ Receipt printer:
       --interleave-status   send a basic status packet after every reply byte
       --paper-end           report the paper out (offline, paper end, error
                             bit 0) and leave print results unanswered
+      --no-status-packets   send no status packets (the handshake's answer
+                            aside): a generic ESC/POS client reads one-byte
+                            answers to DLE EOT, GS r, GS I
+      --paper-out-after=LINES
+                            run out of paper after so many line feeds: stop
+                            printing, keep what comes, report paper end;
+                            SIGUSR2 loads paper again
       --paper-width=DOTS    paper width: 384, 576 (default) or 832 dots
       --paper-out=DIR       print on paper: draw every command the SDK sends
-                            (text in single-byte mode and in the multi-byte
+                            and the ESC/POS of common receipt printers (text in single-byte mode and in the multi-byte
                             encoding of ESC 9 n: 0 GBK, 1 UTF-8, 3 BIG5,
                             4 SHIFT-JIS, 5 EUC-KR; pictures, barcodes, QR
                             codes, page and label mode) and write every sheet
@@ -478,7 +488,7 @@ Receipt printer:
                             DIR/sheet-0001.png, DIR/sheet-0002.png, ...,
                             each announced on standard output as
                             "sheet: PATH". Commands it cannot draw are named
-                            once on standard error
+                            once on standard error and skipped by their length
 
   -h, --help                show this help and exit
       --version             show the version and exit

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <type_traits>
 
 namespace {
 
@@ -17,12 +18,16 @@ bool save(const Sim &sim) {
   return false;
 }
 
-// Runs until SIGINT or SIGTERM; SIGUSR1 saves.
+// Runs until SIGINT or SIGTERM; SIGUSR1 saves, SIGUSR2 loads the printer's
+// paper.
 template <typename Sim>
 int wait_for_end(Sim &sim, bool has_file, sigset_t &signals) {
   int signal = 0;
-  while (sigwait(&signals, &signal) == 0 && signal == SIGUSR1) {
-    if (has_file) save(sim);
+  while (sigwait(&signals, &signal) == 0 && (signal == SIGUSR1 || signal == SIGUSR2)) {
+    if (signal == SIGUSR1 && has_file) save(sim);
+    if constexpr (std::is_same_v<Sim, mvsim::Simulator>) {
+      if (signal == SIGUSR2) sim.load_paper();
+    }
   }
   sim.stop();
   return !has_file || save(sim) ? 0 : 1;
@@ -59,6 +64,7 @@ int main(int argc, char **argv) {
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGUSR1);
+  sigaddset(&signals, SIGUSR2);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   const bool has_file = !command_line.config.device.flash_file.empty();

@@ -1,8 +1,8 @@
 #include "morvane_sim/netprinter.h"
 
-#include "event_loop_posix.h"
-#include "netprinter_link_posix.h"
-#include "netprinter_memory.h"
+#include "core/event_loop_posix.h"
+#include "netprinter/netprinter_link_posix.h"
+#include "netprinter/netprinter_memory.h"
 
 namespace mvsim {
 

@@ -1,12 +1,12 @@
 #include "morvane_sim/simulator.h"
 
-#include "device.h"
-#include "event_loop_posix.h"
-#include "printer.h"
-#include "printer_session.h"
-#include "pty_link_posix.h"
-#include "tcp_link_posix.h"
-#include "udp_link_posix.h"
+#include "update/device.h"
+#include "core/event_loop_posix.h"
+#include "printer/printer.h"
+#include "printer/printer_session.h"
+#include "links/pty_link_posix.h"
+#include "links/tcp_link_posix.h"
+#include "links/udp_link_posix.h"
 
 namespace mvsim {
 
@@ -138,6 +138,11 @@ void Simulator::set_printer_behaviour(const PrinterBehaviour &behaviour) {
 }
 
 PrinterCounters Simulator::printer_counters() const { return printer_->counters(); }
+
+void Simulator::load_paper() {
+  printer_->load_paper();
+  wake();
+}
 
 void Simulator::cut_printer_links() {
   printer_->request_cut();

@@ -1,11 +1,12 @@
 // Feeds arbitrary bytes to the simulator's virtual printer as a host's
 // command stream: the command reader cuts them into commands, the paper
 // side draws them. No input may crash it or take it past its bounds.
+// fuzz_printer_paper.dict beside it names every command of the table.
 #include <cstdint>
 #include <string>
 
-#include "paper_printer.h"
-#include "printer_command_reader.h"
+#include "paper/paper_printer.h"
+#include "printer/printer_command_reader.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ class Paper final : public mvsim::CommandReader::Handler {
   }
   void on_update_packet(const mvsim::Bytes &) override {}
   void on_data(uint8_t byte) override { printer_.data(byte); }
+  void on_unknown(const mvsim::Bytes &bytes) override { printer_.unknown(bytes); }
 
  private:
   mvsim::PaperPrinter printer_;

@@ -5,9 +5,18 @@
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <png.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,10 +76,14 @@ Sheet ReadPng(const std::string &path) {
 // folder, and an SDK handle to it.
 class VirtualPrinter : public testing::Test {
  protected:
+  // What a fixture changes before the simulator starts.
+  virtual void Configure(mvsim::SimConfig &) {}
+
   void SetUp() override {
     mvsim::SimConfig config = SimHost::PrinterConfig();
     config.printer.behaviour.status_interval_ms = 0;
     config.printer.paper.out_dir = dir_.Path();
+    Configure(config);
     host_ = std::make_unique<SimHost>(config);
     ASSERT_TRUE(host_->Started()) << host_->Error();
     sim_ = &host_->sim();
@@ -567,6 +580,406 @@ TEST_F(VirtualPrinter, HostileBytesDoNotStopThePrinter) {
   ASSERT_EQ(MV_Pos_FullCutPaper(h), 1);
   EXPECT_TRUE(Eventually([&] { return SheetsWritten() > before; }));
   EXPECT_NE(MV_Pos_QueryRTStatus(h, 3000), 0);
+}
+
+// ---- ESC/POS as other programs send it, over a bare socket ----
+
+using Raw = std::vector<unsigned char>;
+
+Raw operator+(Raw a, const Raw &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+Raw Text(const std::string &t) { return Raw(t.begin(), t.end()); }
+
+// A generic client: no handshake, no status packets, one-byte answers.
+class EscPos : public VirtualPrinter {
+ protected:
+  void Configure(mvsim::SimConfig &config) override {
+    config.printer.behaviour.status_packets = false;
+  }
+  void SetUp() override {
+    VirtualPrinter::SetUp();
+    MV_Port_Close(h);  // the printer serves one client at a time
+    h = nullptr;
+  }
+
+  // A connected socket, or -1.
+  int Connect() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(sim_->tcp_port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0) return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  static bool SendAll(int fd, const Raw &bytes) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+      const ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      at += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  // Up to `count` bytes within two seconds.
+  static Raw Read(int fd, size_t count) {
+    Raw got;
+    while (got.size() < count) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 2000) != 1) break;
+      unsigned char buffer[64];
+      const ssize_t n = recv(fd, buffer, std::min(sizeof buffer, count - got.size()), 0);
+      if (n <= 0) break;
+      got.insert(got.end(), buffer, buffer + n);
+    }
+    return got;
+  }
+  // Sends a job after ESC @ (the printer keeps its state between jobs)
+  // and hangs up; the sheets it cut.
+  std::vector<Sheet> Print(const Raw &job, size_t cuts) {
+    const int fd = Connect();
+    EXPECT_GE(fd, 0);
+    if (fd < 0) return {};
+    EXPECT_TRUE(SendAll(fd, Raw{0x1B, 0x40} + job));
+    close(fd);
+    std::vector<Sheet> sheets;
+    for (size_t i = 0; i < cuts; ++i) sheets.push_back(NextSheet());
+    return sheets;
+  }
+};
+
+const Raw kCut = {0x1D, 0x56, 0x42, 0x00};  // GS V 66 0: feed nothing, cut
+
+enum class Drawn { kAsPlain, kOtherwise };
+
+struct CommandCase {
+  const char *name;
+  Raw bytes;  // sent before the plain line
+  Drawn drawn;
+};
+
+// Each command in front of "Xg" and a cut: one that draws nothing must
+// leave the line dot for dot as it is alone (no parameter printed as text,
+// nothing after it swallowed); one that draws must change it.
+const CommandCase kCommands[] = {
+    /* 0 */ {"ESC ! 0", {0x1B, 0x21, 0x00}, Drawn::kAsPlain},
+    /* 1 */ {"ESC ! bold, double height and width", {0x1B, 0x21, 0x38}, Drawn::kOtherwise},
+    /* 2 */ {"ESC ! underline", {0x1B, 0x21, 0x80}, Drawn::kOtherwise},
+    /* 3 */ {"ESC ! font B", {0x1B, 0x21, 0x01}, Drawn::kOtherwise},
+    /* 4 */ {"ESC G 1", {0x1B, 0x47, 0x01}, Drawn::kOtherwise},
+    /* 5 */ {"ESC G 0", {0x1B, 0x47, 0x00}, Drawn::kAsPlain},
+    /* 6 */ {"ESC 2", {0x1B, 0x32}, Drawn::kAsPlain},
+    /* 7 */ {"GS b 1", {0x1D, 0x62, 0x01}, Drawn::kAsPlain},
+    /* 8 */ {"ESC D 4 8 NUL", {0x1B, 0x44, 0x04, 0x08, 0x00}, Drawn::kAsPlain},
+    /* 9 */ {"HT", {0x09}, Drawn::kOtherwise},
+    /* 10 */ {"ESC D 2 NUL, HT", {0x1B, 0x44, 0x02, 0x00, 0x09}, Drawn::kOtherwise},
+    /* 11 */ {"ESC c 5 0", {0x1B, 0x63, 0x35, 0x00}, Drawn::kAsPlain},
+    /* 12 */ {"ESC = 1", {0x1B, 0x3D, 0x01}, Drawn::kAsPlain},
+    /* 13 */ {"ESC r 0", {0x1B, 0x72, 0x00}, Drawn::kAsPlain},
+    /* 14 */ {"GS a 0", {0x1D, 0x61, 0x00}, Drawn::kAsPlain},
+    /* 15 */ {"GS I 1", {0x1D, 0x49, 0x01}, Drawn::kAsPlain},
+    /* 16 */ {"GS r 1", {0x1D, 0x72, 0x01}, Drawn::kAsPlain},
+    /* 17 */ {"ESC p 0 25 250", {0x1B, 0x70, 0x00, 0x19, 0xFA}, Drawn::kAsPlain},
+    /* 18 */ {"DLE DC4 1 0 1", {0x10, 0x14, 0x01, 0x00, 0x01}, Drawn::kAsPlain},
+    /* 19 */ {"DLE ENQ 2", {0x10, 0x05, 0x02}, Drawn::kAsPlain},
+    /* 20 */ {"ESC & 3 41 41, 1 column", {0x1B, 0x26, 0x03, 0x41, 0x41, 0x01, 0xFF, 0xFF, 0xFF},
+              Drawn::kAsPlain},
+    /* 21 */ {"GS ( A", {0x1D, 0x28, 0x41, 0x02, 0x00, 0x00, 0x02}, Drawn::kAsPlain},
+    /* 22 */ {"FS ( A", {0x1C, 0x28, 0x41, 0x02, 0x00, 0x30, 0x00}, Drawn::kAsPlain},
+    /* 23 */ {"an unknown ESC 7F", {0x1B, 0x7F}, Drawn::kAsPlain},
+    /* 24 */ {"EAN-8, wrong check digit", Text("\x1dk\x03" "96385075") + Raw{0}, Drawn::kAsPlain},
+    /* 25 */ {"EAN-13, three digits", Text("\x1dk\x02" "123") + Raw{0}, Drawn::kAsPlain},
+    /* 26 */ {"ESC * 33, two columns", {0x1B, 0x2A, 0x21, 0x02, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+              Drawn::kOtherwise},
+    /* 27 */ {"ESC * 0, one column", {0x1B, 0x2A, 0x00, 0x01, 0x00, 0xF0}, Drawn::kOtherwise},
+    /* 28 */ {"GS ( L store 8 x 1, print",
+              {0x1D, 0x28, 0x4C, 0x0B, 0x00, 0x30, 0x70, 0x30, 0x01, 0x01, 0x31, 0x08, 0x00, 0x01,
+               0x00, 0xFF, 0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x32},
+              Drawn::kOtherwise},
+    /* 29 */ {"GS 8 L store 8 x 1, print",
+              {0x1D, 0x38, 0x4C, 0x0B, 0x00, 0x00, 0x00, 0x30, 0x70, 0x30, 0x01, 0x01, 0x31, 0x08,
+               0x00, 0x01, 0x00, 0xFF, 0x1D, 0x38, 0x4C, 0x02, 0x00, 0x00, 0x00, 0x30, 0x02},
+              Drawn::kOtherwise},
+    /* 30 */ {"GS * 1 1, GS / 0", Raw{0x1D, 0x2A, 0x01, 0x01} + Raw(8, 0xAA) + Raw{0x1D, 0x2F, 0x00},
+              Drawn::kOtherwise},
+    /* 31 */ {"FS p 1 0, never defined", {0x1C, 0x70, 0x01, 0x00}, Drawn::kOtherwise},
+    /* 32 */ {"GS ( L key-code picture", {0x1D, 0x28, 0x4C, 0x06, 0x00, 0x30, 0x45, 0x41, 0x31, 0x01, 0x01},
+              Drawn::kOtherwise},
+    /* 33 */ {"GS ( k DataMatrix store, print",
+              Raw{0x1D, 0x28, 0x6B, 0x07, 0x00, 0x36, 0x50, 0x30} + Text("dmtx") +
+                  Raw{0x1D, 0x28, 0x6B, 0x03, 0x00, 0x36, 0x51, 0x30},
+              Drawn::kOtherwise},
+    /* 34 */ {"GS ( k Aztec store, print",
+              Raw{0x1D, 0x28, 0x6B, 0x08, 0x00, 0x35, 0x50, 0x30} + Text("aztec") +
+                  Raw{0x1D, 0x28, 0x6B, 0x03, 0x00, 0x35, 0x51, 0x30},
+              Drawn::kOtherwise},
+    /* 35 */ {"GS ( k QR model 1, store, print",
+              Raw{0x1D, 0x28, 0x6B, 0x04, 0x00, 0x31, 0x41, 0x31, 0x00, 0x1D, 0x28, 0x6B, 0x05, 0x00,
+                  0x31, 0x50, 0x30, 0x71, 0x72, 0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x51, 0x30,
+                  0x1D, 0x28, 0x6B, 0x04, 0x00, 0x31, 0x41, 0x32, 0x00},
+              Drawn::kOtherwise},
+};
+
+TEST_F(EscPos, EachCommandIsReadByItsLengthAndDrawnOrNot) {
+  const Raw line = Text("Xg\n") + kCut;
+  const std::vector<Sheet> plain = Print(line, 1);
+  ASSERT_EQ(plain.size(), 1u);
+  ASSERT_GT(plain[0].black(), 0);
+  for (size_t i = 0; i < std::size(kCommands); ++i) {
+    const CommandCase &c = kCommands[i];
+    const std::vector<Sheet> got = Print(c.bytes + line, 1);
+    ASSERT_EQ(got.size(), 1u) << i << " " << c.name;
+    const bool same = got[0].width == plain[0].width && got[0].height == plain[0].height &&
+                      got[0].dots == plain[0].dots;
+    EXPECT_EQ(same, c.drawn == Drawn::kAsPlain) << i << " " << c.name;
+  }
+  EXPECT_EQ(SheetsWritten(), std::size(kCommands) + 1);
+}
+
+// GS k in its two forms: m 0 to 6 with data and a zero, m 65 to 73 with a
+// count. What follows a barcode (the cut included) is read as it comes.
+struct EscPosSymbolCase {
+  const char *name;
+  Raw bytes;
+  std::string read;
+};
+
+Raw ZeroEnded(unsigned char m, const std::string &data) {
+  return Raw{0x1D, 0x6B, m} + Text(data) + Raw{0x00};
+}
+Raw Counted(unsigned char m, const std::string &data) {
+  return Raw{0x1D, 0x6B, m, static_cast<unsigned char>(data.size())} + Text(data);
+}
+
+const EscPosSymbolCase kEscPosSymbols[] = {
+    /* 0 */ {"UPC-A, zero-ended", ZeroEnded(0, "01234567890"), "UPC-A:012345678905"},
+    /* 1 */ {"EAN-13 with check digit, zero-ended", ZeroEnded(2, "5901234123457"),
+             "EAN-13:5901234123457"},
+    /* 2 */ {"EAN-8 with check digit, zero-ended", ZeroEnded(3, "96385074"), "EAN-8:96385074"},
+    /* 3 */ {"EAN-8 with check digit, counted", Counted(68, "96385074"), "EAN-8:96385074"},
+    /* 4 */ {"EAN-8 without, zero-ended", ZeroEnded(3, "9638507"), "EAN-8:96385074"},
+    /* 5 */ {"Code 39, zero-ended", ZeroEnded(4, "MORVANE"), "CODE-39:MORVANE"},
+    /* 6 */ {"ITF, zero-ended", ZeroEnded(5, "12345678"), "I2/5:12345678"},
+    /* 7 */ {"Codabar, zero-ended", ZeroEnded(6, "A40156B"), "Codabar:A40156B"},
+    /* 8 */ {"Code 128 set B, counted", Counted(73, "{BEscPos-128"), "CODE-128:EscPos-128"},
+    /* 9 */ {"QR model 2", Raw{0x1D, 0x28, 0x6B, 0x04, 0x00, 0x31, 0x41, 0x32, 0x00, 0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x43, 0x06,
+              0x1D, 0x28, 0x6B, 0x0A, 0x00, 0x31, 0x50, 0x30} + Text("qr-data") +
+              Raw{0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x51, 0x30},
+             "QR-Code:qr-data"},
+};
+
+TEST_F(EscPos, BarcodesInBothFormsDecodeAndTheCutFollows) {
+  const Raw setup = {0x1D, 0x68, 0x50, 0x1D, 0x77, 0x02, 0x1D, 0x48, 0x02};  // GS h, GS w, GS H
+  for (size_t i = 0; i < std::size(kEscPosSymbols); ++i) {
+    const EscPosSymbolCase &c = kEscPosSymbols[i];
+    const std::vector<Sheet> got = Print(setup + c.bytes + Text("\nafter\n") + kCut, 1);
+    ASSERT_EQ(got.size(), 1u) << i << " " << c.name;
+    EXPECT_EQ(got[0].symbols(), std::vector<std::string>{c.read}) << i << " " << c.name;
+  }
+}
+
+// DLE EOT n answers one byte at once; GS r and GS I too.
+TEST_F(EscPos, RealTimeAndTransmitCommandsAnswerOneByte) {
+  const int fd = Connect();
+  ASSERT_GE(fd, 0);
+  const struct {
+    Raw ask;
+    Raw answer;
+  } cases[] = {
+      {{0x10, 0x04, 0x01}, {0x12}},
+      {{0x10, 0x04, 0x04}, {0x12}},
+      {{0x1D, 0x72, 0x01}, {0x00}},
+      {{0x1D, 0x49, 0x01}, {0x20}},
+      {{0x1D, 0x49, 0x43}, Text("_MORVANE-SIM") + Raw{0x00}},
+  };
+  for (const auto &c : cases) {
+    ASSERT_TRUE(SendAll(fd, c.ask));
+    EXPECT_EQ(Read(fd, c.answer.size()), c.answer);
+  }
+  close(fd);
+}
+
+// A host that sends a long job and closes without reading what the printer
+// sent back (its close resets the connection) still gets every line
+// printed: the printer reads what it was sent to the end.
+TEST_F(VirtualPrinter, AHostThatClosesWithoutReadingGetsItsJobPrinted) {
+  MV_Port_Close(h);
+  h = nullptr;
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(sim_->tcp_port());
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  // Lines of commands that draw nothing: quick to send, slower to read, so
+  // that most of the job still waits on the printer's side at the reset.
+  constexpr int kLines = 20000;
+  std::string job;
+  for (int i = 0; i < kLines; ++i) {
+    for (int k = 0; k < 30; ++k) job += "\x1b=\x01";
+    job += "\n";
+  }
+  job.append(reinterpret_cast<const char *>(kCut.data()), kCut.size());
+  // In many writes: the printer answers each chunk with status packets
+  // that this host never reads.
+  for (size_t at = 0; at < job.size(); at += 4096) {
+    const size_t n = std::min<size_t>(4096, job.size() - at);
+    ASSERT_EQ(send(fd, job.data() + at, n, MSG_NOSIGNAL), static_cast<ssize_t>(n));
+  }
+  // All of it on the printer's side before the reset.
+  EXPECT_TRUE(Eventually([&] {
+    int queued = 1;
+    return ioctl(fd, SIOCOUTQ, &queued) == 0 && queued == 0;
+  }));
+  close(fd);
+  EXPECT_TRUE(Eventually([&] { return SheetsWritten() == 1; }));
+  EXPECT_EQ(sim_->printer_counters().lines_printed, static_cast<uint64_t>(kLines));
+}
+
+// The paper runs out mid-job: printing stops, DLE EOT reports it, the rest
+// waits; loaded again, the job ends on one sheet.
+class PaperRunsOut : public EscPos {
+ protected:
+  void Configure(mvsim::SimConfig &config) override {
+    EscPos::Configure(config);
+    config.printer.paper.out_after_lines = 3;
+  }
+};
+
+TEST_F(PaperRunsOut, TheRestWaitsForPaperAndNothingIsLost) {
+  const int fd = Connect();
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(SendAll(fd, Text("one\ntwo\nthree\nfour\n") + kCut));
+  ASSERT_TRUE(Eventually([&] { return sim_->printer_counters().lines_printed == 3; }));
+  ASSERT_TRUE(SendAll(fd, {0x10, 0x04, 0x04}));
+  EXPECT_EQ(Read(fd, 1), Raw{0x72});  // paper end at the roll sensor
+  ASSERT_TRUE(SendAll(fd, {0x1D, 0x72, 0x01}));  // waits with the rest: no answer
+  EXPECT_EQ(SheetsWritten(), 0u);
+  sim_->load_paper();
+  const Sheet s = NextSheet();
+  EXPECT_EQ(s.height, 4 * 32);
+  EXPECT_EQ(Read(fd, 1), Raw{0x00});  // GS r 1 once read: paper present
+  ASSERT_TRUE(SendAll(fd, {0x10, 0x04, 0x04}));
+  EXPECT_EQ(Read(fd, 1), Raw{0x12});
+  close(fd);
+}
+
+// Characters the printer's font lacks come from GNU Unifont, not blanks.
+TEST_F(EscPos, BoxDrawingAndHalfWidthKatakanaPrint) {
+  const struct {
+    const char *name;
+    Raw bytes;
+  } cases[] = {
+      {"PC437 box drawing", {0x1B, 0x74, 0x00, 0xC4, 0xC4, 0xB3, 0xDA, 0x0A}},
+      {"Shift-JIS half-width katakana", {0x1B, 0x39, 0x04, 0x1C, 0x26, 0xB1, 0xB2, 0xB3, 0x0A}},
+  };
+  for (const auto &c : cases) {
+    const std::vector<Sheet> got = Print(c.bytes + kCut, 1);
+    ASSERT_EQ(got.size(), 1u) << c.name;
+    EXPECT_GT(got[0].black(), 20) << c.name;
+  }
+}
+
+// ---- Receipts of an outside encoder ----
+
+// What @point-of-sale/receipt-printer-encoder (npm) writes for three
+// receipts: styles and a table, a picture, barcodes; then a QR code and
+// PDF417. Each ends with a cut.
+constexpr char kEncoderScript[] = R"(
+import ReceiptPrinterEncoder from '@point-of-sale/receipt-printer-encoder';
+import ImageData from '@canvas/image-data';
+const e = new ReceiptPrinterEncoder({language: 'esc-pos', columns: 48,
+                                     imageMode: process.env.IMAGE_MODE});
+const px = new Uint8ClampedArray(64 * 64 * 4);
+for (let y = 0; y < 64; y++)
+  for (let x = 0; x < 64; x++) {
+    const i = (y * 64 + x) * 4, black = ((x >> 3) + (y >> 3)) % 2 === 0;
+    px[i] = px[i + 1] = px[i + 2] = black ? 0 : 255;
+    px[i + 3] = 255;
+  }
+const bytes = e.initialize()
+  .bold(true).line('Bold').bold(false).underline(true).line('Under').underline(false)
+  .size(2, 2).line('Big').size(1, 1).invert(true).line('Inverted').invert(false)
+  .align('center').line('Centre').align('left')
+  .table([{width: 20, align: 'left'}, {width: 20, align: 'right'}],
+         [['Item', '1.00'], ['Other', '2.50']])
+  .rule().cut()
+  .image(new ImageData(px, 64, 64), 64, 64, 'threshold').cut()
+  .barcode('5901234123457', 'ean13', 60).newline()
+  .barcode('96385074', 'ean8', 60).newline()
+  .barcode('CODE39', 'code39', 60).newline()
+  .barcode('Code-128', 'code128', 60).cut()
+  .qrcode('https://example.org/encoder', 2, 6, 'm').newline()
+  .pdf417('pdf417 data').cut()
+  .encode();
+process.stdout.write(Buffer.from(bytes));
+)";
+
+// The encoder, installed into the build folder on first use; empty when
+// npm cannot reach its registry.
+std::string EncoderFolder() {
+  char exe[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return "";
+  std::string folder(exe, static_cast<size_t>(n));
+  folder = folder.substr(0, folder.rfind('/'));     // build/bin
+  folder = folder.substr(0, folder.rfind('/')) + "/npm";
+  const std::string package = folder + "/node_modules/@point-of-sale/receipt-printer-encoder";
+  if (access(package.c_str(), F_OK) != 0) {
+    const std::string install = "timeout 180 npm install --prefix '" + folder +
+                                "' --no-audit --no-fund @point-of-sale/receipt-printer-encoder"
+                                " >/dev/null 2>&1";
+    if (std::system(install.c_str()) != 0 || access(package.c_str(), F_OK) != 0) return "";
+  }
+  return folder;
+}
+
+TEST_F(EscPos, AnOutsideEncodersReceiptsPrintWhole) {
+  const std::string folder = EncoderFolder();
+  if (folder.empty()) GTEST_SKIP() << "npm could not install @point-of-sale/receipt-printer-encoder";
+  const std::string script = dir_.File("receipts.mjs");
+  {
+    std::FILE *f = std::fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(kEncoderScript, f);
+    std::fclose(f);
+  }
+  for (const char *mode : {"column", "raster"}) {
+    const std::string out = dir_.File(std::string("receipts-") + mode + ".bin");
+    // Imports resolve from the folder the module runs in.
+    const std::string run = "cd '" + folder + "' && IMAGE_MODE=" + mode +
+                            " timeout 60 node --input-type=module < '" + script + "' > '" + out + "'";
+    ASSERT_EQ(std::system(run.c_str()), 0) << mode;
+    std::FILE *f = std::fopen(out.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    Raw job;
+    for (int ch; (ch = std::fgetc(f)) != EOF;) job.push_back(static_cast<unsigned char>(ch));
+    std::fclose(f);
+
+    const std::vector<Sheet> sheets = Print(job, 4);
+    ASSERT_EQ(sheets.size(), 4u) << mode;
+    EXPECT_EQ(sim_->printer_counters().unknown_commands, 0u) << mode;
+    EXPECT_GT(sheets[0].black(), 0) << mode;
+    // The picture alone (and the encoder's feeds): half of its 64 x 64
+    // dots black, and nothing else.
+    EXPECT_GE(sheets[1].height, 64) << mode;
+    EXPECT_EQ(sheets[1].black(), 64 * 64 / 2) << mode;
+    std::vector<std::string> read = sheets[2].symbols();
+    std::sort(read.begin(), read.end());
+    EXPECT_EQ(read, (std::vector<std::string>{"CODE-128:Code-128", "CODE-39:CODE39",
+                                              "EAN-13:5901234123457", "EAN-8:96385074"}))
+        << mode;
+    const std::vector<std::string> qr = sheets[3].symbols();
+    EXPECT_NE(std::find(qr.begin(), qr.end(), "QR-Code:https://example.org/encoder"), qr.end())
+        << mode;
+  }
+  EXPECT_EQ(SheetsWritten(), 8u);
 }
 
 }  // namespace

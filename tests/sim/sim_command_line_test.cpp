@@ -83,6 +83,7 @@ TEST(SimCommandLine, RejectsBadOptions) {
       {"--flash-size=2G"},
       {"--pty=1"},
       {"--packet-size=65536"},
+      {"--printer", "--paper-out-after=0"},
       {"--seed=-1"},
       {"--printer", "--tcp"},
       {"--tcp=0", "--printer"},
@@ -166,7 +167,8 @@ TEST(SimCommandLine, ParsesPrinterOptions) {
       {"--printer=0.0.0.0:0", "--pty", "--udp", "--status-interval=250", "--status-level=1",
        "--rt-status=0x12,0x1A,18,0", "--no-print-result", "--wrong-answer", "--silent",
        "--malformed-status", "--split-status", "--interleave-status", "--paper-end",
-       "--paper-width=384", "--paper-out=/tmp/paper"},
+       "--paper-width=384", "--paper-out=/tmp/paper", "--no-status-packets",
+       "--paper-out-after=5"},
       cl, error))
       << error;
   EXPECT_EQ(cl.config.tcp.address, "0.0.0.0");
@@ -180,7 +182,9 @@ TEST(SimCommandLine, ParsesPrinterOptions) {
   EXPECT_FALSE(b.answer_print_result);
   EXPECT_TRUE(b.wrong_answer && b.silent && b.malformed_status && b.split_status &&
               b.interleave_status && b.paper_out);
+  EXPECT_FALSE(b.status_packets);
   const mvsim::PaperConfig &paper = cl.config.printer.paper;
+  EXPECT_EQ(paper.out_after_lines, 5u);
   EXPECT_EQ(paper.width, 384);
   EXPECT_EQ(paper.out_dir, "/tmp/paper");
   EXPECT_TRUE(paper.announce);

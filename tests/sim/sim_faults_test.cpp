@@ -1,4 +1,6 @@
 // The faults the simulator is told to make, decided reply by reply.
+#include <set>
+
 #include "raw_host.h"
 
 namespace sim_test {
@@ -50,6 +52,24 @@ TEST(SimFaults, SameSeedSameFaults) {
     EXPECT_GT(n, 5u);
     EXPECT_LT(n, 50u);
   }
+}
+
+// Each fault draws from its own generator: turning another fault on (or
+// adding one to the simulator) leaves a seed's drops where they were.
+TEST(SimFaults, AnotherFaultLeavesTheDropsOfASeed) {
+  mvsim::FaultConfig drops;
+  drops.drop = 0.3;
+  mvsim::FaultConfig more = drops;
+  more.duplicate = 0.5;
+  more.delay = 0.5;  // by 0 ms: counted, not seen
+  mvsim::Counters alone_counters;
+  mvsim::Counters more_counters;
+  const auto alone = faulty_run(7, drops, &alone_counters);
+  const auto with_more = faulty_run(7, more, &more_counters);
+  EXPECT_EQ(alone_counters.replies_dropped, more_counters.replies_dropped);
+  EXPECT_GT(more_counters.replies_duplicated, 0u);
+  EXPECT_EQ(std::set<std::string>(alone.begin(), alone.end()),
+            std::set<std::string>(with_more.begin(), with_more.end()));
 }
 
 TEST(SimFaults, EachFaultDoesWhatItSays) {
