@@ -111,7 +111,7 @@ TEST(QuorvelCli, UpdateProgram) {
 TEST(QuorvelCli, AFileNamedAfterAJobIsAFile) {
   TestSimulator sim;
   TempDir dir;
-  const QByteArray program = toolsupport::toQt(toolsupport::pattern(600, 9));
+  const QByteArray program = toolsupport::toQt(toolsupport::Pattern(600, 9));
   dir.write(QStringLiteral("wifi"), program);
   const QString before = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(dir.path()));
