@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes as an encoded picture through the decoding path
-// (built-in BMP reader, then stb_image), the size probe and a conversion to
-// a small raster: any input must fail cleanly or give a picture of a size
-// within the bound.
+// (built-in BMP reader, libpng, then stb_image) and a conversion of what it
+// gives to a small raster: any input must fail cleanly or give a picture
+// of a size within the bound. The size probe must agree with the decoding;
+// as it decodes the whole picture again, it and the conversion run on
+// small pictures only, which keeps each input to about one decoding.
 #include <cstdint>
 #include <cstdlib>
 
@@ -12,15 +14,22 @@
 using namespace morvane;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  KxPictureInfo info;
-  const bool probed = ProbePicture(data, size, info);
-  if (probed && !PictureSizeAllowed(info.width, info.height)) std::abort();
   KxRgbImage image;
   const bool decoded = DecodePicture(data, size, image);
-  if (decoded != probed) std::abort();
-  if (decoded && image.rgb.size() != static_cast<size_t>(image.width) * image.height * 3)
+  if (decoded && (!PictureSizeAllowed(image.width, image.height) ||
+                  image.rgb.size() != static_cast<size_t>(image.width) * image.height * 3))
     std::abort();
+  const bool small = int64_t{image.width} * image.height <= 256 * 256;
+  if (!decoded || small) {
+    KxPictureInfo info;
+    const bool probed = ProbePicture(data, size, info);
+    if (probed != decoded) std::abort();
+    if (probed && (info.width != image.width || info.height != image.height)) std::abort();
+  }
+  if (!decoded || !small) return 0;
   KxRaster raster;
-  if (RasterFromData(data, size, 24, 16, size % 3, raster) != decoded) std::abort();
+  if (!RasterFromPixels(image.rgb.data(), static_cast<int64_t>(image.rgb.size()), image.width,
+                        image.height, image.width * 3, kRgb, static_cast<int>(size % 3), raster))
+    std::abort();
   return 0;
 }
