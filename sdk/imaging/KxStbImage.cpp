@@ -64,21 +64,74 @@ bool JpegHuffmanTablesFit(const uint8_t *data, size_t length) {
   return true;
 }
 
+// This stb_image reads a binary PNM's pixels without checking that they
+// are all there (a file cut short gives uninitialised memory as pixels),
+// converts a 16-bit grey one to RGB with its 8-bit converter (reading past
+// its buffer), and reads the size into an int that overflows. The header
+// is read here as stb_image reads it; false for such a file. *grey16 tells
+// a 16-bit grey file, which must be asked for as grey.
+bool PnmReadable(const uint8_t *data, size_t length, bool *grey16) {
+  *grey16 = false;
+  if (length < 2 || data[0] != 'P' || (data[1] != '5' && data[1] != '6')) return true;  // not PNM
+  size_t at = 2;
+  // stb_image reads 0 past the end.
+  auto next = [&]() -> char { return at < length ? static_cast<char>(data[at++]) : 0; };
+  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  char c = next();
+  auto skip = [&] {
+    for (;;) {
+      while (at < length && space(c)) c = next();
+      if (at >= length || c != '#') return;
+      while (at < length && c != '\n' && c != '\r') c = next();
+    }
+  };
+  auto number = [&]() -> int64_t {
+    int64_t value = 0;
+    while (at < length && c >= '0' && c <= '9') {
+      if (value > 65535) return -1;  // beyond any size or maximum value allowed
+      value = value * 10 + (c - '0');
+      c = next();
+    }
+    return value;
+  };
+  skip();
+  const int64_t width = number();
+  skip();
+  const int64_t height = number();
+  skip();
+  const int64_t maximum = number();
+  if (!PictureSizeAllowed(width, height) || maximum < 0 || maximum > 65535) return false;
+  const int64_t components = data[1] == '6' ? 3 : 1;
+  const int64_t bytes = maximum > 255 ? 2 : 1;
+  *grey16 = components == 1 && bytes == 2;
+  // The pixels follow the character after the maximum value.
+  return width * height * components * bytes <= static_cast<int64_t>(length - at);
+}
+
 }  // namespace
 
 bool StbDecodeRgb(const uint8_t *data, size_t length, KxRgbImage &out, int &components) {
-  if (data == nullptr || length == 0 || length > INT_MAX || !JpegHuffmanTablesFit(data, length))
+  bool grey16 = false;
+  if (data == nullptr || length == 0 || length > INT_MAX || !JpegHuffmanTablesFit(data, length) ||
+      !PnmReadable(data, length, &grey16))
     return false;
   int width = 0;
   int height = 0;
+  const int asked = grey16 ? 1 : 3;
   stbi_uc *pixels =
-      stbi_load_from_memory(data, static_cast<int>(length), &width, &height, &components, 3);
+      stbi_load_from_memory(data, static_cast<int>(length), &width, &height, &components, asked);
   if (pixels == nullptr) return false;
   const bool ok = PictureSizeAllowed(width, height);
   if (ok) {
     out.width = width;
     out.height = height;
-    out.rgb.assign(pixels, pixels + static_cast<size_t>(width) * height * 3);
+    const size_t count = static_cast<size_t>(width) * height;
+    if (asked == 3) {
+      out.rgb.assign(pixels, pixels + count * 3);
+    } else {
+      out.rgb.resize(count * 3);
+      for (size_t i = 0; i < count; ++i) std::memset(&out.rgb[i * 3], pixels[i], 3);
+    }
   }
   stbi_image_free(pixels);
   return ok;

@@ -50,16 +50,16 @@ std::string ReadText(const std::string &path) {
   return text.str();
 }
 
-// Lines end at '\n', a '\r' before it dropped; a last line without one
-// counts, an empty one after the last '\n' does not.
+// Lines end at '\n'; a last line without one counts, an empty one after
+// the last '\n' does not. A '\r' before the '\n' stays with its line (the
+// reading trims it as white space), so that a rewritten file keeps the
+// line endings it had.
 std::vector<std::string> SplitLines(const std::string &text) {
   std::vector<std::string> lines;
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
+    lines.push_back(text.substr(start, end - start));
     start = end + 1;
   }
   return lines;

@@ -21,11 +21,12 @@ using namespace morvane;
 
 namespace {
 
-// Answers write k with chunk k. Once every chunk is out it reports itself
-// closed, which ends the query's waits at once instead of at their time
-// limits; for the print result in status-report mode it stays open, as
-// the connection's validity needs an open port, and the query's time limit
-// (1 ms) ends the wait.
+// Answers write k with chunk k. Once every chunk with bytes is out it
+// reports itself closed, which ends the query's waits at once; for the
+// print result in status-report mode it stays open, as the connection's
+// validity needs an open port. Otherwise a wait ends at the query's time
+// limit, kept to a few milliseconds: the chunks a resend 300 ms later
+// would bring are left unsent.
 class ScriptedPort final : public KxIO {
  public:
   ScriptedPort(const uint8_t *chunks[3], const size_t sizes[3], bool closeWhenDone)
@@ -47,7 +48,8 @@ class ScriptedPort final : public KxIO {
         NotifyReceived(chunk + at, static_cast<int32_t>(piece));
       }
     }
-    if (next_ == 3 && closeWhenDone_) SetOpened(false);
+    if (closeWhenDone_ && std::all_of(sizes_ + next_, sizes_ + 3, [](size_t n) { return n == 0; }))
+      SetOpened(false);
     return count;
   }
 
@@ -83,10 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   handle->SetId(id);
   handle->InstallPortCallbacks();
 
+  constexpr uint32_t kTimeoutMs = 2;
   if (printResult) {
-    QueryPrintResult(*handle, statusReport ? 0 : 1000);
+    QueryPrintResult(*handle, kTimeoutMs);
   } else {
-    QueryRealTimeStatus(*handle, 1000);
+    QueryRealTimeStatus(*handle, kTimeoutMs);
   }
   port.SetReceivedCallback(nullptr, nullptr);
   KxHandleRegistry::Instance().Unregister(id);
