@@ -120,8 +120,10 @@ void LabelPrinter::line(const Bytes &c) {
   const int x1 = u16(c, 3), y1 = u16(c, 5), x2 = u16(c, 7), y2 = u16(c, 9);
   const int pen = std::max(u16(c, 11), 1);
   const int steps = std::max({std::abs(x2 - x1), std::abs(y2 - y1), 1});
-  for (int i = 0; i <= steps; ++i)
-    fill(x1 + (x2 - x1) * i / steps, y1 + (y2 - y1) * i / steps, pen, pen, c[13] != 0);
+  // In 64 bits: a difference and a step of up to 65535 each overflow an int.
+  for (int64_t i = 0; i <= steps; ++i)
+    fill(static_cast<int>(x1 + (x2 - x1) * i / steps), static_cast<int>(y1 + (y2 - y1) * i / steps),
+         pen, pen, c[13] != 0);
 }
 
 // SUB * 00 x1 y1 x2 y2 colour: filled from the first corner up to, not

@@ -4,8 +4,25 @@
 // of a size within the bound. The size probe must agree with the decoding;
 // as it decodes the whole picture again, it and the conversion run on
 // small pictures only, which keeps each input to about one decoding.
+//
+// A few bytes can name a picture of 20000 x 20000 dots that the decoders
+// then fill (a TGA run, a PNG of zeros): within the bound, correct, and
+// seconds of work each. Pictures whose header names more than a million
+// dots are left out, their size read by stb_image's header reader, which
+// this file compiles for itself (the SDK's copy is private to it).
 #include <cstdint>
 #include <cstdlib>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_NO_STDIO
+#define STBI_NO_FAILURE_STRINGS
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
 
 #include "imaging/KxPictureDecoder.h"
 #include "imaging/KxRaster.h"
@@ -14,6 +31,11 @@
 using namespace morvane;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  int width = 0, height = 0, components = 0;
+  if (size <= 1 << 30 &&
+      stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &components) != 0 &&
+      int64_t{width} * height > 1000 * 1000)
+    return 0;
   KxRgbImage image;
   const bool decoded = DecodePicture(data, size, image);
   if (decoded && (!PictureSizeAllowed(image.width, image.height) ||
