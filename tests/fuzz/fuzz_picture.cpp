@@ -9,7 +9,11 @@
 // then fill (a TGA run, a PNG of zeros): within the bound, correct, and
 // seconds of work each. Pictures whose header names more than a million
 // dots are left out, their size read by stb_image's header reader, which
-// this file compiles for itself (the SDK's copy is private to it).
+// this file compiles for itself (the SDK's copy is private to it). Its
+// JPEG and PNM headers are not read: stb_image's own faults there, which
+// the SDK checks for before decoding, lie in the header readers. A PNM
+// carries all its dots (the SDK refuses one that does not); a JPEG
+// naming many is left to the time limit.
 #include <cstdint>
 #include <cstdlib>
 
@@ -32,7 +36,8 @@ using namespace morvane;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int width = 0, height = 0, components = 0;
-  if (size <= 1 << 30 &&
+  const bool jpegOrPnm = size > 0 && (data[0] == 0xFF || data[0] == 'P');
+  if (!jpegOrPnm && size <= 1 << 30 &&
       stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &components) != 0 &&
       int64_t{width} * height > 1000 * 1000)
     return 0;
