@@ -1,6 +1,7 @@
 // The one place stb_image's implementation is compiled.
 #include "imaging/KxStbImage.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -66,13 +67,21 @@ bool JpegHuffmanTablesFit(const uint8_t *data, size_t length) {
 
 // This stb_image reads a binary PNM's pixels without checking that they
 // are all there (a file cut short gives uninitialised memory as pixels),
-// converts a 16-bit grey one to RGB with its 8-bit converter (reading past
-// its buffer), and reads the size into an int that overflows. The header
-// is read here as stb_image reads it; false for such a file. *grey16 tells
-// a 16-bit grey file, which must be asked for as grey.
-bool PnmReadable(const uint8_t *data, size_t length, bool *grey16) {
-  *grey16 = false;
-  if (length < 2 || data[0] != 'P' || (data[1] != '5' && data[1] != '6')) return true;  // not PNM
+// reads the size into an int that overflows, and gets 16-bit samples
+// wrong: it takes them in the machine's byte order, and converts a grey
+// one to RGB with its 8-bit converter, reading past its buffer. The header
+// is read here as stb_image reads it. False for a file cut short or too
+// large; a 16-bit one is decoded here, most significant byte first as the
+// format has it, scaled to 0-255 by its maximum value.
+struct PnmHeader {
+  bool isPnm = false;
+  int64_t width = 0, height = 0, components = 0, maximum = 0;
+  size_t pixelsAt = 0;
+};
+
+bool ReadPnmHeader(const uint8_t *data, size_t length, PnmHeader *pnm) {
+  if (length < 2 || data[0] != 'P' || (data[1] != '5' && data[1] != '6')) return true;
+  pnm->isPnm = true;
   size_t at = 2;
   // stb_image reads 0 past the end.
   auto next = [&]() -> char { return at < length ? static_cast<char>(data[at++]) : 0; };
@@ -95,43 +104,58 @@ bool PnmReadable(const uint8_t *data, size_t length, bool *grey16) {
     return value;
   };
   skip();
-  const int64_t width = number();
+  pnm->width = number();
   skip();
-  const int64_t height = number();
+  pnm->height = number();
   skip();
-  const int64_t maximum = number();
-  if (!PictureSizeAllowed(width, height) || maximum < 0 || maximum > 65535) return false;
-  const int64_t components = data[1] == '6' ? 3 : 1;
-  const int64_t bytes = maximum > 255 ? 2 : 1;
-  *grey16 = components == 1 && bytes == 2;
+  pnm->maximum = number();
+  if (!PictureSizeAllowed(pnm->width, pnm->height) || pnm->maximum <= 0 || pnm->maximum > 65535)
+    return false;
+  pnm->components = data[1] == '6' ? 3 : 1;
   // The pixels follow the character after the maximum value.
-  return width * height * components * bytes <= static_cast<int64_t>(length - at);
+  pnm->pixelsAt = at;
+  const int64_t bytes = pnm->maximum > 255 ? 2 : 1;
+  return pnm->width * pnm->height * pnm->components * bytes <= static_cast<int64_t>(length - at);
+}
+
+void DecodePnm16(const uint8_t *data, const PnmHeader &pnm, KxRgbImage &out) {
+  out.width = static_cast<int>(pnm.width);
+  out.height = static_cast<int>(pnm.height);
+  const size_t count = static_cast<size_t>(pnm.width * pnm.height);
+  out.rgb.resize(count * 3);
+  const uint8_t *sample = data + pnm.pixelsAt;
+  for (size_t i = 0; i < count; ++i) {
+    for (int64_t k = 0; k < 3; ++k) {
+      const uint8_t *s = sample + 2 * (pnm.components == 3 ? k : 0);
+      const int64_t value = std::min<int64_t>(s[0] << 8 | s[1], pnm.maximum);
+      out.rgb[i * 3 + static_cast<size_t>(k)] = static_cast<uint8_t>(value * 255 / pnm.maximum);
+    }
+    sample += 2 * pnm.components;
+  }
 }
 
 }  // namespace
 
 bool StbDecodeRgb(const uint8_t *data, size_t length, KxRgbImage &out, int &components) {
-  bool grey16 = false;
+  PnmHeader pnm;
   if (data == nullptr || length == 0 || length > INT_MAX || !JpegHuffmanTablesFit(data, length) ||
-      !PnmReadable(data, length, &grey16))
+      !ReadPnmHeader(data, length, &pnm))
     return false;
+  if (pnm.isPnm && pnm.maximum > 255) {
+    DecodePnm16(data, pnm, out);
+    components = static_cast<int>(pnm.components);
+    return true;
+  }
   int width = 0;
   int height = 0;
-  const int asked = grey16 ? 1 : 3;
   stbi_uc *pixels =
-      stbi_load_from_memory(data, static_cast<int>(length), &width, &height, &components, asked);
+      stbi_load_from_memory(data, static_cast<int>(length), &width, &height, &components, 3);
   if (pixels == nullptr) return false;
   const bool ok = PictureSizeAllowed(width, height);
   if (ok) {
     out.width = width;
     out.height = height;
-    const size_t count = static_cast<size_t>(width) * height;
-    if (asked == 3) {
-      out.rgb.assign(pixels, pixels + count * 3);
-    } else {
-      out.rgb.resize(count * 3);
-      for (size_t i = 0; i < count; ++i) std::memset(&out.rgb[i * 3], pixels[i], 3);
-    }
+    out.rgb.assign(pixels, pixels + static_cast<size_t>(width) * height * 3);
   }
   stbi_image_free(pixels);
   return ok;

@@ -74,8 +74,7 @@ std::string IniFile::ReadString(const std::string &path, const std::string &sect
 }
 
 std::string IniFile::Lookup(const std::string &text, const std::string &section,
-                            const std::string &key, const std::string &fallback,
-                            size_t maxChars) {
+                            const std::string &key, const std::string &fallback, size_t maxChars) {
   std::string current, k, v;
   bool inSection = false;
   for (const std::string &line : SplitLines(text)) {

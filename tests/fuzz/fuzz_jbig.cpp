@@ -25,8 +25,7 @@ uint32_t Be32(const uint8_t *p) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // The header: width at byte 4, height at byte 8, both big-endian.
-  if (size >= 12 && uint64_t{Be32(data + 4)} *
-                            std::min<uint64_t>(Be32(data + 8), kMaxPictureSide) >
+  if (size >= 12 && uint64_t{Be32(data + 4)} * std::min<uint64_t>(Be32(data + 8), kMaxPictureSide) >
                         (uint64_t{1} << 22))
     return 0;
   KxJbigImage image;

@@ -108,11 +108,9 @@ void StatusReplies() {
   const Bytes result0 = {0x37, 0x22, 0, 0, 0, 0, 0};
   Write("fuzz_status_replies", "rt-status", Concat({{0, 4, 0}, rt}));
   Write("fuzz_status_replies", "rt-status-with-packets", Concat({{0, 24, 0}, basic, rt, printed}));
-  Write("fuzz_status_replies", "print-result-polled",
-        Concat({{1, 1, 0}, {0x12}, {0x12}, result0}));
+  Write("fuzz_status_replies", "print-result-polled", Concat({{1, 1, 0}, {0x12}, {0x12}, result0}));
   Write("fuzz_status_replies", "print-result-polled-offline", Concat({{1, 1, 0}, {0x12, 0x1A}}));
-  Write("fuzz_status_replies", "print-result-reported",
-        Concat({{3, 15, 0}, basic, result0}));
+  Write("fuzz_status_replies", "print-result-reported", Concat({{3, 15, 0}, basic, result0}));
   Write("fuzz_status_replies", "print-result-reported-error",
         Concat({{3, 15, 0}, failing, result0}));
 }

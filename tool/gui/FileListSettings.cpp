@@ -45,7 +45,8 @@ void saveFileList(QSettings *settings, const QString &group,
 
 QList<KxWriteFlashParameters> loadFileList(QSettings *settings, const QString &group) {
   QList<KxWriteFlashParameters> list;
-  const int count = std::min(signedNumber(*settings, countKey(group)), storedEntries(settings, group));
+  const int count =
+      std::min(signedNumber(*settings, countKey(group)), storedEntries(settings, group));
   for (int i = 0; i < count; ++i) {
     list.append({signedNumber(*settings, entryKey(group, i, "Cmd")),
                  static_cast<uint32_t>(signedNumber(*settings, entryKey(group, i, "Para"))),
