@@ -174,11 +174,88 @@ int AtEnd(void *user) {
   return reader->offset >= reader->length;
 }
 
+
+// This stb_image reads a binary PNM's pixels without checking that they
+// are all there (a file cut short gives uninitialised memory as pixels),
+// reads the size into an int that overflows, and gets 16-bit samples
+// wrong: it takes them in the machine's byte order, and converts a grey
+// one to RGB with its 8-bit converter, reading past its buffer. The header
+// is read here as stb_image reads it. False for a file cut short or too
+// large; a 16-bit one is decoded here, most significant byte first as the
+// format has it, scaled to 0-255 by its maximum value.
+struct PnmHeader {
+  bool isPnm = false;
+  int64_t width = 0, height = 0, components = 0, maximum = 0;
+  size_t pixelsAt = 0;
+};
+
+bool ReadPnmHeader(const uint8_t *data, size_t length, PnmHeader *pnm) {
+  if (length < 2 || data[0] != 'P' || (data[1] != '5' && data[1] != '6')) return true;
+  pnm->isPnm = true;
+  size_t at = 2;
+  // stb_image reads 0 past the end.
+  auto next = [&]() -> char { return at < length ? static_cast<char>(data[at++]) : 0; };
+  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  char c = next();
+  auto skip = [&] {
+    for (;;) {
+      while (at < length && space(c)) c = next();
+      if (at >= length || c != '#') return;
+      while (at < length && c != '\n' && c != '\r') c = next();
+    }
+  };
+  auto number = [&]() -> int64_t {
+    int64_t value = 0;
+    while (at < length && c >= '0' && c <= '9') {
+      if (value > 65535) return -1;  // beyond any size or maximum value allowed
+      value = value * 10 + (c - '0');
+      c = next();
+    }
+    return value;
+  };
+  skip();
+  pnm->width = number();
+  skip();
+  pnm->height = number();
+  skip();
+  pnm->maximum = number();
+  if (!PictureSizeAllowed(pnm->width, pnm->height) || pnm->maximum <= 0 || pnm->maximum > 65535)
+    return false;
+  pnm->components = data[1] == '6' ? 3 : 1;
+  // The pixels follow the character after the maximum value.
+  pnm->pixelsAt = at;
+  const int64_t bytes = pnm->maximum > 255 ? 2 : 1;
+  return pnm->width * pnm->height * pnm->components * bytes <= static_cast<int64_t>(length - at);
+}
+
+void DecodePnm16(const uint8_t *data, const PnmHeader &pnm, KxRgbImage &out) {
+  out.width = static_cast<int>(pnm.width);
+  out.height = static_cast<int>(pnm.height);
+  const size_t count = static_cast<size_t>(pnm.width * pnm.height);
+  out.rgb.resize(count * 3);
+  const uint8_t *sample = data + pnm.pixelsAt;
+  for (size_t i = 0; i < count; ++i) {
+    for (int64_t k = 0; k < 3; ++k) {
+      const uint8_t *s = sample + 2 * (pnm.components == 3 ? k : 0);
+      const int64_t value = std::min<int64_t>(s[0] << 8 | s[1], pnm.maximum);
+      out.rgb[i * 3 + static_cast<size_t>(k)] = static_cast<uint8_t>(value * 255 / pnm.maximum);
+    }
+    sample += 2 * pnm.components;
+  }
+}
+
 }  // namespace
 
 bool StbDecodeRgb(const uint8_t *data, size_t length, KxRgbImage &out, int &components) {
-  if (data == nullptr || length == 0 || length > INT_MAX || !JpegHuffmanTablesFit(data, length))
+  PnmHeader pnm;
+  if (data == nullptr || length == 0 || length > INT_MAX || !JpegHuffmanTablesFit(data, length) ||
+      !ReadPnmHeader(data, length, &pnm))
     return false;
+  if (pnm.isPnm && pnm.maximum > 255) {
+    DecodePnm16(data, pnm, out);
+    components = static_cast<int>(pnm.components);
+    return true;
+  }
   // Pictures with alpha are decoded with it and laid over white.
   int width = 0, height = 0, held = 0;
   const bool alpha =

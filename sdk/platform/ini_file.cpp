@@ -42,12 +42,25 @@ bool KeyValue(const std::string &line, std::string *key, std::string *value) {
   return true;
 }
 
-std::vector<std::string> ReadLines(const std::string &path) {
-  std::vector<std::string> lines;
+// The whole file; empty when it is missing or unreadable.
+std::string ReadText(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Lines end at '\n'; a last line without one counts, an empty one after
+// the last '\n' does not. A '\r' before the '\n' stays with its line (the
+// reading trims it as white space), so that a rewritten file keeps the
+// line endings it had.
+std::vector<std::string> SplitLines(const std::string &text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
   }
   return lines;
 }
@@ -57,9 +70,14 @@ std::vector<std::string> ReadLines(const std::string &path) {
 std::string IniFile::ReadString(const std::string &path, const std::string &section,
                                 const std::string &key, const std::string &fallback,
                                 size_t maxChars) {
+  return Lookup(ReadText(path), section, key, fallback, maxChars);
+}
+
+std::string IniFile::Lookup(const std::string &text, const std::string &section,
+                            const std::string &key, const std::string &fallback, size_t maxChars) {
   std::string current, k, v;
   bool inSection = false;
-  for (const std::string &line : ReadLines(path)) {
+  for (const std::string &line : SplitLines(text)) {
     if (SectionName(line, &current)) {
       inSection = SameName(current, section);
     } else if (inSection && KeyValue(line, &k, &v) && SameName(k, key)) {
@@ -69,9 +87,9 @@ std::string IniFile::ReadString(const std::string &path, const std::string &sect
   return fallback.substr(0, maxChars);
 }
 
-bool IniFile::WriteString(const std::string &path, const std::string &section,
-                          const std::string &key, const std::string &value) {
-  std::vector<std::string> lines = ReadLines(path);
+std::string IniFile::WithValue(const std::string &text, const std::string &section,
+                               const std::string &key, const std::string &value) {
+  std::vector<std::string> lines = SplitLines(text);
   const std::string entry = key + "=" + value;
   std::string current, k, v;
   bool inSection = false, done = false;
@@ -103,13 +121,19 @@ bool IniFile::WriteString(const std::string &path, const std::string &section,
     }
   }
 
-  std::ostringstream text;
-  for (const std::string &line : lines) text << line << '\n';
+  std::string written;
+  for (const std::string &line : lines) written += line + '\n';
+  return written;
+}
+
+bool IniFile::WriteString(const std::string &path, const std::string &section,
+                          const std::string &key, const std::string &value) {
+  const std::string text = WithValue(ReadText(path), section, key, value);
   const std::string temp = path + ".tmp." + std::to_string(getpid());
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out) return false;
-    out << text.str();
+    out << text;
     if (!out.flush()) {
       std::remove(temp.c_str());
       return false;

@@ -18,6 +18,13 @@ class IniFile {
   // written.
   static bool WriteString(const std::string &path, const std::string &section,
                           const std::string &key, const std::string &value);
+
+  // The same two on a file's text in memory: ReadString's answer, and the
+  // text WriteString would write.
+  static std::string Lookup(const std::string &text, const std::string &section,
+                            const std::string &key, const std::string &fallback, size_t maxChars);
+  static std::string WithValue(const std::string &text, const std::string &section,
+                               const std::string &key, const std::string &value);
 };
 
 }  // namespace morvane

@@ -1,9 +1,7 @@
-// Feeds arbitrary bytes as an INI file to the reader and the writer: both
-// must take any file without crashing, and a written key must read back.
-#include <unistd.h>
-
+// Feeds arbitrary bytes as the text of an INI file to the reader and the
+// writer, in memory: both must take any text, a written key must read
+// back, and writing it again must change nothing.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -12,13 +10,10 @@
 using morvane::IniFile;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const std::string path = "/tmp/fuzz_ini_" + std::to_string(getpid()) + ".ini";
-  if (FILE *f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
-  IniFile::ReadString(path, "Port", "usb", "fallback", 299);
-  if (!IniFile::WriteString(path, "Port", "usb", "/dev/usb/lp0")) std::abort();
-  if (IniFile::ReadString(path, "Port", "usb", "", 299) != "/dev/usb/lp0") std::abort();
+  const std::string text(reinterpret_cast<const char *>(data), size);
+  IniFile::Lookup(text, "Port", "usb", "fallback", 299);
+  const std::string written = IniFile::WithValue(text, "Port", "usb", "/dev/usb/lp0");
+  if (IniFile::Lookup(written, "port", "USB", "", 299) != "/dev/usb/lp0") std::abort();
+  if (IniFile::WithValue(written, "Port", "usb", "/dev/usb/lp0") != written) std::abort();
   return 0;
 }

@@ -32,6 +32,17 @@ class Paper final : public mvsim::CommandReader::Handler {
 
 }  // namespace
 
+// FreeType and iconv keep modules loaded at first use; done once here,
+// before the inputs, an input's allocations are all its own, and
+// libFuzzer's leak check runs only after those that do leak.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  Paper paper;
+  mvsim::CommandReader reader(paper);
+  const uint8_t text[] = "warm up\n";
+  reader.feed(text, sizeof text - 1);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Paper paper;
   mvsim::CommandReader reader(paper);

@@ -493,6 +493,13 @@ TEST(PictureDecodeTest, BmpAllDepthsBothOrders) {
 
 // Broken pictures fail in both the decoder and the probe; a truncated BMP
 // is not handed on to stb_image, which would fill its missing rows.
+// A PNM header and count pixel bytes of 0x80.
+Bytes Pnm(const std::string &header, size_t count) {
+  Bytes pnm(header.begin(), header.end());
+  pnm.insert(pnm.end(), count, 0x80);
+  return pnm;
+}
+
 TEST(PictureDecodeTest, BrokenPicturesFail) {
   const Bytes bmp = MakeBmp(16, 8, 24, false);
   Bytes zeroWidth = bmp;
@@ -524,6 +531,9 @@ TEST(PictureDecodeTest, BrokenPicturesFail) {
          filled.insert(filled.end(), jpegTable.begin(), jpegTable.end());
          return filled;
        }()},
+      {"PGM cut short", Pnm("P5\n4 3\n255\n", 11)},
+      {"16-bit PPM cut short", Pnm("P6 1 1 65535 ", 5)},
+      {"PPM width beyond an int", Pnm("P6\n99999999999999999999 1\n255\n", 3)},
       {"noise", Pattern(300)},
       {"empty", {}},
   };
@@ -534,6 +544,30 @@ TEST(PictureDecodeTest, BrokenPicturesFail) {
     EXPECT_FALSE(ProbePicture(c.data.data(), c.data.size(), info)) << c.what;
     KxRaster raster;
     EXPECT_FALSE(RasterFromData(c.data.data(), c.data.size(), 8, 8, 1, raster)) << c.what;
+  }
+}
+
+// 16-bit PNM samples, most significant byte first, scaled by the maximum
+// value (stb_image takes them in the machine's byte order).
+TEST(PictureDecodeTest, SixteenBitPnm) {
+  struct {
+    const char *header;
+    Bytes samples;
+    Bytes rgb;
+  } const cases[] = {
+      {"P5\n3 1\n65535\n",
+       {0x00, 0x00, 0x80, 0x80, 0xFF, 0xFF},
+       {0, 0, 0, 128, 128, 128, 255, 255, 255}},
+      {"P6 1 1 1000 ", {0x01, 0xF4, 0x03, 0xE8, 0x00, 0x00}, {127, 255, 0}},
+      {"P5 2 1 300\n", {0xFF, 0xFF, 0x00, 0x96}, {255, 255, 255, 127, 127, 127}},
+  };
+  for (const auto &c : cases) {
+    Bytes pnm = Pnm(c.header, 0);
+    pnm.insert(pnm.end(), c.samples.begin(), c.samples.end());
+    KxRgbImage image;
+    ASSERT_TRUE(DecodePicture(pnm.data(), pnm.size(), image)) << c.header;
+    EXPECT_EQ(image.rgb, c.rgb) << c.header;
+    EXPECT_EQ(image.rgb.size(), static_cast<size_t>(image.width) * image.height * 3) << c.header;
   }
 }
 

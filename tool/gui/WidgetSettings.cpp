@@ -1,6 +1,7 @@
 // The window's state between runs: read once at start-up, written once when
 // the window closes. The chosen ports and the network address are not kept:
 // the lists are enumerated and searched afresh at each start.
+#include "FileListSettings.h"
 #include "ToolSettingsFile.h"
 #include "Widget.h"
 #include "ui_Widget.h"
@@ -45,41 +46,6 @@ void selectText(QComboBox *box, const QString &text) {
   if (index >= 0) box->setCurrentIndex(index);
 }
 
-// A file list under group: "<group>/FileCount", then per entry
-// "<group>/<index>/Cmd", "Para" and "FileName".
-QString countKey(const QString &group) { return group + QStringLiteral("/FileCount"); }
-QString entryKey(const QString &group, int index, const char *field) {
-  return QStringLiteral("%1/%2/%3").arg(group).arg(index).arg(QLatin1String(field));
-}
-
-void saveList(QSettings *settings, const QString &group,
-              const QList<KxWriteFlashParameters> &list) {
-  settings->setValue(countKey(group), list.size());
-  for (int i = 0; i < list.size(); ++i) {
-    settings->setValue(entryKey(group, i, "Cmd"), int(uint16_t(list[i].command)));
-    settings->setValue(entryKey(group, i, "Para"), list[i].parameter);
-    settings->setValue(entryKey(group, i, "FileName"), list[i].file);
-  }
-}
-
-// A number in the signed 32-bit range, 0 for any other text. Read through
-// the text: the variant's own conversion would cut a larger number down.
-int signedNumber(const QSettings &settings, const QString &key) {
-  return settings.value(key).toString().toInt();
-}
-
-// An address stored above the signed range comes back as 0.
-QList<KxWriteFlashParameters> loadList(const QSettings &settings, const QString &group) {
-  QList<KxWriteFlashParameters> list;
-  const int count = signedNumber(settings, countKey(group));
-  for (int i = 0; i < count; ++i) {
-    list.append({signedNumber(settings, entryKey(group, i, "Cmd")),
-                 static_cast<uint32_t>(signedNumber(settings, entryKey(group, i, "Para"))),
-                 settings.value(entryKey(group, i, "FileName")).toString(), QByteArray()});
-  }
-  return list;
-}
-
 }  // namespace
 
 void Widget::saveConfig() {
@@ -99,19 +65,19 @@ void Widget::saveConfig() {
   settings.setValue(kCpuType, ui_->cbxBootCUPType->currentText());
   settings.setValue(kBootFile, ui_->lineEditBootFile->text());
   settings.setValue(kProgramFile, ui_->lineEditProgram->text());
-  saveList(&settings, kFontList, getFontListFromTableWidget());
-  saveList(&settings, kBurnBoardList, getBurnBoardFontListFromTableWidget());
+  saveFileList(&settings, kFontList, getFontListFromTableWidget());
+  saveFileList(&settings, kBurnBoardList, getBurnBoardFontListFromTableWidget());
   settings.setValue(kBurnBoardFlashSize, ui_->cbxBurnBoardFlashSize->currentIndex());
   settings.setValue(kConfigBoardConfigFile, ui_->lineEditConfigBoardConfigFile->text());
-  saveList(&settings, kConfigBoardProgramList, getConfigBoardProgramFileListFromTableWidget());
-  saveList(&settings, kConfigBoardFontList, getConfigBoardFontFileListFromTableWidget());
+  saveFileList(&settings, kConfigBoardProgramList, getConfigBoardProgramFileListFromTableWidget());
+  saveFileList(&settings, kConfigBoardFontList, getConfigBoardFontFileListFromTableWidget());
   settings.setValue(kConfigBoardFlashSize, ui_->cbxConfigBoardFontSize->currentIndex());
   settings.setValue(kConfigBoardInternalFont, ui_->lineEditConfigBoardIFlashFontFile->text());
   settings.setValue(kConfigBoardV2ConfigFile, ui_->lineEditConfigBoardV2ConfigFile->text());
   settings.setValue(kConfigBoardV2BootFile, ui_->lineEditConfigBoardV2BootFile->text());
   settings.setValue(kConfigBoardV2FactoryFile,
                     ui_->lineEditConfigBoardV2FactoryProgramFile->text());
-  saveList(&settings, kConfigBoardV2FontList, getConfigBoardV2FontFileListFromTableWidget());
+  saveFileList(&settings, kConfigBoardV2FontList, getConfigBoardV2FontFileListFromTableWidget());
 }
 
 void Widget::loadConfig() {
@@ -134,12 +100,12 @@ void Widget::loadConfig() {
   selectText(ui_->cbxBootCUPType, settings.value(kCpuType).toString());
   ui_->lineEditBootFile->setText(settings.value(kBootFile).toString());
   ui_->lineEditProgram->setText(settings.value(kProgramFile).toString());
-  setFontListToTableWidget(loadList(settings, kFontList));
-  setBurnBoardFontListToTableWidget(loadList(settings, kBurnBoardList));
+  setFontListToTableWidget(loadFileList(&settings, kFontList));
+  setBurnBoardFontListToTableWidget(loadFileList(&settings, kBurnBoardList));
   ui_->cbxBurnBoardFlashSize->setCurrentIndex(settings.value(kBurnBoardFlashSize, 0).toInt());
   ui_->lineEditConfigBoardConfigFile->setText(settings.value(kConfigBoardConfigFile).toString());
-  setConfigBoardProgramFileListToTableWidget(loadList(settings, kConfigBoardProgramList));
-  setConfigBoardFontFileListToTableWidget(loadList(settings, kConfigBoardFontList));
+  setConfigBoardProgramFileListToTableWidget(loadFileList(&settings, kConfigBoardProgramList));
+  setConfigBoardFontFileListToTableWidget(loadFileList(&settings, kConfigBoardFontList));
   ui_->cbxConfigBoardFontSize->setCurrentIndex(settings.value(kConfigBoardFlashSize, 0).toInt());
   ui_->lineEditConfigBoardIFlashFontFile->setText(
       settings.value(kConfigBoardInternalFont).toString());
@@ -148,5 +114,5 @@ void Widget::loadConfig() {
   ui_->lineEditConfigBoardV2BootFile->setText(settings.value(kConfigBoardV2BootFile).toString());
   ui_->lineEditConfigBoardV2FactoryProgramFile->setText(
       settings.value(kConfigBoardV2FactoryFile).toString());
-  setConfigBoardV2FontFileListToTableWidget(loadList(settings, kConfigBoardV2FontList));
+  setConfigBoardV2FontFileListToTableWidget(loadFileList(&settings, kConfigBoardV2FontList));
 }
