@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 #include "handle/KxHandleRegistry.h"
 #include "handle/KxPrinterQueries.h"
@@ -73,12 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const size_t second = std::min<size_t>(data[2], rest - first);
   const uint8_t *chunks[3] = {data + 3, data + 3 + first, data + 3 + first + second};
   const size_t sizes[3] = {first, second, rest - first - second};
-  ScriptedPort port(chunks, sizes, !(printResult && statusReport));
+  auto owned = std::make_unique<ScriptedPort>(chunks, sizes, !(printResult && statusReport));
+  ScriptedPort &port = *owned;
 
   // The registry owns the handle from here and deletes it once it is
   // unregistered and no call holds it.
   auto *handle = new KxSdkHandle;
-  handle->SetPort(&port, kKinds[(data[0] >> 2) & 3]);
+  handle->SetPort(std::move(owned), kKinds[(data[0] >> 2) & 3]);
   handle->statusReport = statusReport ? 1 : 0;
   const MV_HANDLE id = KxHandleRegistry::Instance().Register(handle);
   if (id == nullptr) std::abort();
