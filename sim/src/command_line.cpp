@@ -96,6 +96,7 @@ struct Option {
   const char *name;
   enum Argument { kNone, kRequired, kOptional } argument;
   Apply apply;
+  const char *allowed = nullptr;  // named when a value is refused
 };
 
 // Each takes a function naming the configuration field to set.
@@ -284,7 +285,8 @@ const std::vector<Option> &options() {
            return false;
          c.config.printer.paper.width = static_cast<int>(dots);
          return true;
-       }},
+       },
+       "384, 576 or 832"},
       {"paper-out", Option::kRequired,
        [](C &c, const std::string &v) {
          c.config.printer.paper.out_dir = v;
@@ -335,6 +337,7 @@ bool parse_command_line(const std::vector<std::string> &args, CommandLine &out,
     }
     if (!option->apply(result, value)) {
       error = "bad value '" + value + "' for '--" + name + "'";
+      if (option->allowed != nullptr) error += std::string(": ") + option->allowed;
       return false;
     }
     given.insert(name);
@@ -480,7 +483,8 @@ Receipt printer:
                             SIGUSR2 loads paper again
       --paper-width=DOTS    paper width: 384, 576 (default) or 832 dots
       --paper-out=DIR       print on paper: draw every command the SDK sends
-                            and the ESC/POS of common receipt printers (text in single-byte mode and in the multi-byte
+                            and the ESC/POS of common receipt printers
+                            (text in single-byte mode and in the multi-byte
                             encoding of ESC 9 n: 0 GBK, 1 UTF-8, 3 BIG5,
                             4 SHIFT-JIS, 5 EUC-KR; pictures, barcodes, QR
                             codes, page and label mode) and write every sheet

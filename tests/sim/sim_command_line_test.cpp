@@ -107,6 +107,14 @@ TEST(SimCommandLine, RejectsBadOptions) {
   }
 }
 
+// A value from a short list is refused with the list.
+TEST(SimCommandLine, APaperWidthOutsideTheListNamesTheList) {
+  mvsim::CommandLine cl;
+  std::string error;
+  EXPECT_FALSE(mvsim::parse_command_line({"--printer", "--paper-width=500"}, cl, error));
+  EXPECT_EQ(error, "bad value '500' for '--paper-width': 384, 576 or 832");
+}
+
 TEST(SimCommandLine, HelpNamesEveryOption) {
   const std::string help = mvsim::usage_text();
   for (const char *option : {"--udp",
