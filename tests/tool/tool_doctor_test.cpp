@@ -164,7 +164,7 @@ TEST(SetupDoctor, EachProblemAndItsFix) {
        Check::UdevRules, "where udev does not read them", "/etc/udev/rules.d/ && sudo udevadm"},
       /* 11 */
       {"no rules at all", [](DoctorMachine &m) { m.system.rulesFolders.clear(); }, Check::UdevRules,
-       "70-morvane.rules are not installed", "sdk/udev"},
+       "70-morvane.rules are not installed", "install the morvane-tools package"},
       /* 12 */
       {"a file where the settings folder belongs",
        [](DoctorMachine &m) {

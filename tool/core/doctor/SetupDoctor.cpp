@@ -223,7 +223,7 @@ DoctorFinding rulesFinding(const SetupDoctor::System &system, bool *installed) {
         QStringLiteral("sudo cp %1 /etc/udev/rules.d/ && %2").arg(system.installedRules, reload));
   }
   return bad(Check::UdevRules, QStringLiteral("udev rules %1 are not installed").arg(name),
-             QStringLiteral("install the libmorvane package, or copy %1 from the sources "
+             QStringLiteral("install the morvane-tools package, or copy %1 from the sources "
                             "(sdk/udev) to /etc/udev/rules.d/ && %2")
                  .arg(name, reload));
 }
