@@ -26,11 +26,12 @@ def main():
                     printer.picture(args.picture)  # shrunk to the paper when wider
                 printer.bold().scale(1, 1).line("MORVANE CAFE").scale(0, 0).bold(False)
                 printer.align(morvane.Align.LEFT)
+                # 48 characters of font A fill a line of 80 mm paper.
                 for item, price in (("Espresso", "2.40"), ("Croissant", "1.90"),
                                     ("Crème brûlée", "3.50")):
                     # The printer's code page 19 (CP858) has the accents and €.
-                    printer.line(f"{item:<24}{price:>7}\u20ac", "cp858")
-                printer.line(f"{'Total':<24}{'7.80':>7}\u20ac", "cp858")
+                    printer.line(f"{item:<40}{price:>7}\u20ac", "cp858")
+                printer.line(f"{'Total':<40}{'7.80':>7}\u20ac", "cp858")
                 printer.align(morvane.Align.CENTER)
                 printer.barcode("20261217-0042", height=60,
                                 text_position=morvane.TextPosition.BELOW)
