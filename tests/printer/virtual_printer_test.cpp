@@ -495,6 +495,17 @@ TEST_F(VirtualPrinter, EachCutEndsASheetAsLongAsItsPrint) {
   EXPECT_EQ(SheetsWritten(), std::size(heights));
 }
 
+// The self-test page says what the printer is and shows every printable
+// character; its ruler fills a line of the paper.
+TEST_F(VirtualPrinter, SelfTestPageShowsThePaperAndEveryCharacter) {
+  ASSERT_EQ(MV_Pos_PrintSelfTestPage(h), 1);
+  ASSERT_EQ(MV_Pos_FullCutPaper(h), 1);
+  const Sheet s = NextSheet();
+  // Four lines of name, firmware, paper and ruler; 95 characters, 48 a line.
+  EXPECT_EQ(s.height, 6 * 32);
+  EXPECT_GT(s.black(576 - 12, 3 * 32, 576, 4 * 32), 0);
+}
+
 // Alignment moves a picture across the print area; a left margin moves the
 // area.
 TEST_F(VirtualPrinter, AlignmentPlacesPicturesInThePrintArea) {

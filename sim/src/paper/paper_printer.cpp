@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace mvsim {
 
@@ -296,9 +298,23 @@ void PaperPrinter::feed_and_cut(const Bytes &c) {
   end_sheet();
 }
 
+// What a printer's own test page shows: who it is, its paper, every
+// printable character, and a ruler that shows how many fit on a line.
 void PaperPrinter::self_test(const Bytes &) {
-  const std::string lines[] = {"morvane-sim self-test",
-                               std::to_string(receipt_.paper_width()) + " dots"};
+  const int width = receipt_.paper_width();
+  const int columns = width / 12;  // font A: 12 dots a character
+  std::string ruler;
+  for (int i = 1; i <= columns; ++i) ruler += static_cast<char>('0' + i % 10);
+  std::string characters;
+  for (int ch = 0x20; ch < 0x7F; ++ch) characters += static_cast<char>(ch);
+  std::vector<std::string> lines = {"MORVANE-SIM self-test",
+                                    "firmware 1.0, virtual receipt printer",
+                                    "paper " + std::to_string(width) + " dots, " +
+                                        std::to_string(width * 254 / 2030) + " mm, " +
+                                        std::to_string(columns) + " columns",
+                                    ruler};
+  for (size_t at = 0; at < characters.size(); at += static_cast<size_t>(columns))
+    lines.push_back(characters.substr(at, static_cast<size_t>(columns)));
   for (const std::string &line : lines) {
     for (char ch : line)
       if (auto character = typesetter_.feed(static_cast<uint8_t>(ch))) receipt_.put(*character);
