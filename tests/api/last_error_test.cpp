@@ -308,6 +308,8 @@ TEST(LastError, KeptUntilTheNextFailureAndPerThread) {
 #endif
 #endif
 
+// The child's helpers exist only where the test runs.
+#ifndef MORVANE_SANITIZED
 struct MemoryRow {
   const char *call;
   std::function<bool()> fails;  // true when the export gave its failure value
@@ -403,6 +405,8 @@ std::string RunStarved(const std::vector<MemoryRow> &rows) {
     return report + "child ended with status " + std::to_string(status);
   return report;
 }
+
+#endif
 
 TEST(ExportFrame, EveryAllocatingExportFailsCleanlyWhenMemoryRunsOut) {
 #ifdef MORVANE_SANITIZED
