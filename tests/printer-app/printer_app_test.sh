@@ -65,25 +65,9 @@ wait_for '(exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null' 100 ||
   fail "adding the printer failed"
 uri="ipp://127.0.0.1:$port/ipp/print/receipt"
 
-show_logs() { tail -40 "$scratch/app.log"; cat "$scratch/sim.err"; }
-
-case $case in
-everywhere)
-  timeout 120 ipptool -t -T 30 "$uri" $ippfiles/ipp-everywhere.test >"$scratch/ipp.out" 2>&1
-  # PAPPL 1.3 fails this one test for every application: a held job lacks
-  # its job-state-reasons. Everything else must pass.
-  failed=$(grep -E '\[FAIL\]' "$scratch/ipp.out")
-  known='Print-Job with job-hold-until'
-  if [ -n "$failed" ] && [ "$(grep -vc "$known" <<<"$failed")" -ne 0 ]; then
-    cat "$scratch/ipp.out"
-    fail "ipp-everywhere.test failed"
-  fi
-  grep -q '\[PASS\]' "$scratch/ipp.out" || { cat "$scratch/ipp.out"; fail "no test passed"; }
-  echo "ipp-everywhere.test: $(grep -c '\[PASS\]' "$scratch/ipp.out") passed, known failure: ${failed:-none}"
-  ;;
-print | paper-end)
-  picture="$scratch/receipt.png"
-  python3 - "$picture" <<'PY' || fail "cannot draw the picture"
+# A receipt-sized picture to print.
+picture="$scratch/receipt.png"
+python3 - "$picture" <<'PY' || fail "cannot draw the picture"
 import struct, sys, zlib
 w, h = 200, 120  # a black frame with a cross: grey 8-bit PNG
 rows = []
@@ -99,6 +83,24 @@ png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 0, 
 png += chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b"")
 open(sys.argv[1], "wb").write(png)
 PY
+
+show_logs() { tail -40 "$scratch/app.log"; cat "$scratch/sim.err"; }
+
+case $case in
+everywhere)
+  timeout 120 ipptool -t -T 30 -f "$picture" "$uri" $ippfiles/ipp-everywhere.test >"$scratch/ipp.out" 2>&1
+  # PAPPL 1.3 fails this one test for every application: a held job lacks
+  # its job-state-reasons. Everything else must pass.
+  failed=$(grep -E '\[FAIL\]' "$scratch/ipp.out")
+  known='Print-Job with job-hold-until'
+  if [ -n "$failed" ] && [ "$(grep -vc "$known" <<<"$failed")" -ne 0 ]; then
+    cat "$scratch/ipp.out"
+    fail "ipp-everywhere.test failed"
+  fi
+  grep -q '\[PASS\]' "$scratch/ipp.out" || { cat "$scratch/ipp.out"; fail "no test passed"; }
+  echo "ipp-everywhere.test: $(grep -c '\[PASS\]' "$scratch/ipp.out") passed, known failure: ${failed:-none}"
+  ;;
+print | paper-end)
   timeout 60 ipptool -t -T 30 -f "$picture" -d filetype=image/png "$uri" \
     $ippfiles/print-job.test >"$scratch/ipp.out" 2>&1 || { cat "$scratch/ipp.out"; fail "print-job.test failed"; }
   # The job's end, as the printer confirmed it (or not).

@@ -299,6 +299,7 @@ bool morvaneDriverCallback(pappl_system_t *system, const char *driver_name,
                "print-rendering-intent-default", NULL, "auto");
   ippAddString(*attrs, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD),
                "pwg-raster-document-sheet-back", NULL, "normal");
+  ippAddBoolean(*attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
   return true;
 }
 
