@@ -88,6 +88,8 @@ show_logs() { tail -40 "$scratch/app.log"; cat "$scratch/sim.err"; }
 
 case $case in
 everywhere)
+  # printer-up-time counts whole seconds from the start and must be above 0.
+  sleep 1.1
   timeout 120 ipptool -t -T 30 -f "$picture" "$uri" $ippfiles/ipp-everywhere.test >"$scratch/ipp.out" 2>&1
   # PAPPL 1.3 fails this one test for every application: a held job lacks
   # its job-state-reasons. Everything else must pass.
