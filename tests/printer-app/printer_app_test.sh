@@ -41,7 +41,8 @@ wait_for() {
 
 # The simulated printer; it names its port on its first line.
 sim_args=(--printer=127.0.0.1:0 --paper-out="$scratch/paper")
-[ "$case" = paper-end ] && sim_args+=(--paper-out-after=4)
+# Raster sends no line feeds, so the paper is out from the start here.
+[ "$case" = paper-end ] && sim_args+=(--paper-end)
 mkdir -p "$scratch/paper"
 "$sim" "${sim_args[@]}" >"$scratch/sim.out" 2>"$scratch/sim.err" &
 pids+=($!)
