@@ -2,7 +2,7 @@
 # morvane-printer-app against real peers on loopback: the simulated receipt
 # printer behind it, ipptool in front of it. Run in a network namespace of
 # its own so PAPPL's DNS-SD never reaches the machine's network.
-# Usage: printer_app_test.sh APP SIM CASE   (CASE: everywhere, print, paper-end)
+# Usage: printer_app_test.sh APP SIM CASE   (CASE: everywhere, print, paper-end, offline)
 set -u
 app=$1 sim=$2 case=$3
 
@@ -85,7 +85,7 @@ png += chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b"")
 open(sys.argv[1], "wb").write(png)
 PY
 
-show_logs() { tail -40 "$scratch/app.log"; cat "$scratch/sim.err"; }
+show_logs() { grep -v Client "$scratch/app.log" | tail -40; cat "$scratch/sim.err"; }
 
 case $case in
 everywhere)
@@ -103,7 +103,10 @@ everywhere)
   grep -q '\[PASS\]' "$scratch/ipp.out" || { cat "$scratch/ipp.out"; fail "no test passed"; }
   echo "ipp-everywhere.test: $(grep -c '\[PASS\]' "$scratch/ipp.out") passed, known failure: ${failed:-none}"
   ;;
-print | paper-end)
+print | paper-end | offline)
+  if [ "$case" = offline ]; then
+    kill "${pids[0]}" && wait "${pids[0]}" 2>/dev/null
+  fi
   timeout 60 ipptool -t -T 30 -f "$picture" -d filetype=image/png "$uri" \
     $ippfiles/print-job.test >"$scratch/ipp.out" 2>&1 || { cat "$scratch/ipp.out"; fail "print-job.test failed"; }
   # The job's end, as the printer confirmed it (or not).
@@ -120,9 +123,8 @@ print | paper-end)
   DISPLAY job-state-reasons }
 IPP
   }
-  wait_for 'state=$(get_jobs); grep -Eq "completed|aborted|canceled" <<<"$state"' 200 ||
-    { show_logs; echo "$state"; fail "the job did not end within 20 s"; }
-  reasons=$(timeout 30 ipptool -c "$uri" /dev/stdin 2>&1 <<'IPP'
+  get_reasons() {
+    timeout 30 ipptool -c "$uri" /dev/stdin 2>&1 <<'IPP'
 { OPERATION Get-Printer-Attributes
   GROUP operation-attributes-tag
   ATTR charset attributes-charset utf-8
@@ -131,7 +133,19 @@ IPP
   ATTR keyword requested-attributes printer-state-reasons
   DISPLAY printer-state-reasons }
 IPP
-)
+  }
+  if [ "$case" = offline ]; then
+    # A printer that cannot be reached: PAPPL 1.3 pauses the queue and keeps
+    # the job until the printer is resumed.
+    wait_for 'reasons=$(get_reasons); grep -q paused <<<"$reasons"' 200 ||
+      { show_logs; echo "$reasons"; fail "the queue did not pause without its printer"; }
+    state=$(get_jobs)
+    grep -Eq 'completed|aborted' <<<"$state" && fail "the job ended without a printer: $state"
+  else
+    wait_for 'state=$(get_jobs); grep -Eq "completed|aborted|canceled" <<<"$state"' 200 ||
+      { show_logs; echo "$state"; fail "the job did not end within 20 s"; }
+    reasons=$(get_reasons)
+  fi
   echo "jobs: $state"
   echo "printer: $reasons"
   if [ "$case" = print ]; then
@@ -139,7 +153,7 @@ IPP
       { show_logs; fail "no sheet came out of the printer"; }
     grep -q 'completed' <<<"$state" || { show_logs; fail "the job did not complete"; }
     echo "sheets: $(ls "$scratch/paper")"
-  else
+  elif [ "$case" = paper-end ]; then
     grep -q 'aborted' <<<"$state" || { show_logs; fail "the job did not fail at the paper end"; }
     grep -q 'media-empty' <<<"$reasons" || { show_logs; fail "media-empty not among the printer's state reasons"; }
   fi
