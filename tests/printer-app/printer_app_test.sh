@@ -23,8 +23,14 @@ ip link set lo up || skip "cannot bring loopback up in the namespace"
 scratch=$(mktemp -d)
 pids=()
 cleanup() {
+  local pid i
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  # A server retrying a missing printer may take long to stop: 3 s, then KILL.
+  for pid in "${pids[@]}"; do
+    for ((i = 0; i < 30; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
   rm -rf "$scratch"
 }
 trap cleanup EXIT
