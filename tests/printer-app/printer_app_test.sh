@@ -31,6 +31,7 @@ cleanup() {
     kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
+  [ -n "${MORVANE_KEEP:-}" ] && cp -r "$scratch/paper" "$MORVANE_KEEP"
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -158,7 +159,13 @@ IPP
     wait_for 'ls "$scratch/paper"/sheet-*.png >/dev/null 2>&1' 100 ||
       { show_logs; fail "no sheet came out of the printer"; }
     grep -q 'completed' <<<"$state" || { show_logs; fail "the job did not complete"; }
-    echo "sheets: $(ls "$scratch/paper")"
+    # The picture fits the 576-dot width (about 346 rows); the rest of the
+    # 200 mm page is blank and must not be fed.
+    size=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print(*struct.unpack(">II", d[16:24]))' "$scratch/paper/sheet-0001.png")
+    echo "sheets: $(ls "$scratch/paper"), first ${size/ /x} dots"
+    read -r sheet_w sheet_h <<<"$size"
+    [ "$sheet_w" -eq 576 ] && [ "$sheet_h" -gt 300 ] && [ "$sheet_h" -lt 400 ] ||
+      fail "the sheet is $sheet_w x $sheet_h dots, not 576 wide and as long as the picture"
   elif [ "$case" = paper-end ]; then
     grep -q 'aborted' <<<"$state" || { show_logs; fail "the job did not fail at the paper end"; }
     grep -q 'media-empty' <<<"$reasons" || { show_logs; fail "media-empty not among the printer's state reasons"; }

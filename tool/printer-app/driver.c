@@ -48,6 +48,7 @@ typedef struct {
   unsigned char *band;  // rows not yet sent
   int bandRows;
   int blankRows;        // blank rows not yet fed
+  bool pageInked;       // the page has printed something
   bool cutEachPage;
 } JobRaster;
 
@@ -119,6 +120,7 @@ static bool startPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_devic
   JobRaster *raster = papplJobGetData(job);
   raster->bandRows = 0;
   raster->blankRows = 0;
+  raster->pageInked = false;
   return true;
 }
 
@@ -133,12 +135,14 @@ static bool writeLine(pappl_job_t *job, pappl_pr_options_t *options, pappl_devic
   bool blank = true;
   for (size_t i = 0; i < bytes && blank; i++) blank = line[i] == 0;
   if (blank) {
-    // Fed only when something follows, so the page ends with its content.
+    // Fed only between inked rows: a receipt is as long as its content, so
+    // the blank head (PAPPL centres what it fits) and tail are not fed.
     if (!sendBand(job, raster)) return false;
-    raster->blankRows++;
+    if (raster->pageInked) raster->blankRows++;
     return true;
   }
   if (!feedBlank(job, raster)) return false;
+  raster->pageInked = true;
   unsigned char *row = raster->band + (size_t)raster->bandRows * (size_t)raster->stride;
   memcpy(row, line, bytes);
   memset(row + bytes, 0, (size_t)raster->stride - bytes);
@@ -249,7 +253,7 @@ bool morvaneDriverCallback(pappl_system_t *system, const char *driver_name,
   data->color_default = PAPPL_COLOR_MODE_MONOCHROME;
   data->content_default = PAPPL_CONTENT_AUTO;
   data->quality_default = IPP_QUALITY_NORMAL;
-  data->scaling_default = PAPPL_SCALING_AUTO;
+  data->scaling_default = PAPPL_SCALING_FIT;  // a receipt loses nothing to cropping
   // PAPPL dithers whatever comes to the 1-bit rows the head prints.
   data->raster_types =
       PAPPL_PWG_RASTER_TYPE_BLACK_1 | PAPPL_PWG_RASTER_TYPE_BLACK_8 | PAPPL_PWG_RASTER_TYPE_SGRAY_8;
