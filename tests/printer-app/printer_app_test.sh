@@ -70,7 +70,7 @@ pids+=($!)
 wait_for '(exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null' 100 ||
   fail "the server did not start: $(cat "$scratch/app.out" "$scratch/app.log" 2>/dev/null | tail -20)"
 "$app" add -d receipt -m morvane_80mm -v "morvane-tcp://127.0.0.1:$sim_port" ||
-  fail "adding the printer failed"
+  fail "adding the printer failed: $(tail -5 "$scratch/app.log"; head -40 "$scratch/app.out")"
 uri="ipp://127.0.0.1:$port/ipp/print/receipt"
 
 # A receipt-sized picture to print.
@@ -92,7 +92,7 @@ png += chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b"")
 open(sys.argv[1], "wb").write(png)
 PY
 
-show_logs() { grep -v Client "$scratch/app.log" | tail -40; cat "$scratch/sim.err"; }
+show_logs() { grep -v Client "$scratch/app.log" | tail -40; cat "$scratch/sim.err"; head -60 "$scratch/app.out"; }
 
 case $case in
 everywhere)
