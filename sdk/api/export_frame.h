@@ -74,4 +74,21 @@ int SucceededWithHandle(MV_HANDLE handle, Body body,
       handle, 0, [&](KxSdkHandle &h) { return Succeeded([&] { return body(h); }, name); }, name);
 }
 
+// An open export: `open` runs the open sequence; null with its reason. An
+// open that failed without telling why says at least what it tried.
+template <typename Open>
+MV_HANDLE OpenFrame(const char *what, const char *portName, Open open,
+                    const char *name = __builtin_FUNCTION()) noexcept {
+  return Guarded<MV_HANDLE>(
+      nullptr,
+      [&] {
+        const uint64_t before = ReasonCount();
+        MV_HANDLE id = open();
+        if (id == nullptr && ReasonCount() == before)
+          RecordReason("cannot open %s \"%s\"", what, portName != nullptr ? portName : "(NULL)");
+        return id;
+      },
+      name);
+}
+
 }  // namespace morvane

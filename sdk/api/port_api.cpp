@@ -34,30 +34,10 @@ int ListNames(std::vector<std::string> (*find)(), char *buffer, int bufferSize, 
       name);
 }
 
-// An open that failed without telling why says at least what it tried.
-MV_HANDLE Opened(const char *what, const char *portName, MV_HANDLE id, uint64_t reasonsBefore) {
-  if (id == nullptr && ReasonCount() == reasonsBefore)
-    RecordReason("cannot open %s \"%s\"", what, portName != nullptr ? portName : "(NULL)");
-  return id;
-}
-
-// The open frame: `open` runs the open sequence; null with its reason.
-template <typename Open>
-MV_HANDLE OpenPort(const char *what, const char *portName, Open open,
-                   const char *name = __builtin_FUNCTION()) {
-  return Guarded<MV_HANDLE>(
-      nullptr,
-      [&] {
-        const uint64_t before = ReasonCount();
-        return Opened(what, portName, open(), before);
-      },
-      name);
-}
-
 // Bluetooth has no transport on this platform: every open fails, and says
 // so as any failed open does.
 MV_HANDLE OpenBluetooth(const char *address, const char *name = __builtin_FUNCTION()) {
-  return OpenPort(
+  return OpenFrame(
       "Bluetooth device", address,
       [&] {
         RecordReason("Bluetooth device \"%s\": this system has no Bluetooth transport",
@@ -109,7 +89,7 @@ MV_API MV_HANDLE MV_Port_OpenCom(const char *name, int baudrate, int dataBits, i
                                  int stopBits, int flowControl, int statusReport) {
   // Status-report mode needs the printer's replies to flow freely.
   if (statusReport != 0) flowControl = 0;
-  return OpenPort("serial port", name, [&] {
+  return OpenFrame("serial port", name, [&] {
     return OpenHandleWithEvents(name, kPortCom, statusReport, [&](KxSdkHandle &h) {
       return OpenSerialPort(h, name, baudrate, dataBits, parity, stopBits, flowControl);
     });
@@ -117,14 +97,14 @@ MV_API MV_HANDLE MV_Port_OpenCom(const char *name, int baudrate, int dataBits, i
 }
 
 MV_API MV_HANDLE MV_Port_OpenUsb(const char *name, int statusReport) {
-  return OpenPort("USB printer", name, [&] {
+  return OpenFrame("USB printer", name, [&] {
     return OpenHandleWithEvents(name, kPortUsb, statusReport,
                                 [&](KxSdkHandle &h) { return OpenUsbPort(h, name); });
   });
 }
 
 MV_API MV_HANDLE MV_Port_OpenLpt(const char *name) {
-  return OpenPort("parallel port", name, [&] {
+  return OpenFrame("parallel port", name, [&] {
     return OpenHandleWithEvents(name, kPortLpt, 0,
                                 [&](KxSdkHandle &h) { return OpenLptPort(h, name); });
   });
@@ -134,7 +114,7 @@ MV_API MV_HANDLE MV_Port_OpenTcp(const char *localAddress, const char *host, uns
                                  unsigned int timeout, int statusReport) {
   const std::string where = std::string(host != nullptr ? host : "(NULL)") + ":" +
                             std::to_string(port) + " within " + std::to_string(timeout) + " ms";
-  return OpenPort("TCP connection to", where.c_str(), [&] {
+  return OpenFrame("TCP connection to", where.c_str(), [&] {
     return OpenHandleWithEvents(host, kPortTcp, statusReport, [&](KxSdkHandle &h) {
       return OpenTcpPort(h, localAddress, host, port, timeout);
     });
@@ -142,7 +122,7 @@ MV_API MV_HANDLE MV_Port_OpenTcp(const char *localAddress, const char *host, uns
 }
 
 MV_API MV_HANDLE MV_Port_OpenFile(const char *fileName) {
-  return OpenPort("file", fileName, [&] {
+  return OpenFrame("file", fileName, [&] {
     return OpenHandleWithEvents(fileName, kPortFile, 0,
                                 [&](KxSdkHandle &h) { return OpenFilePort(h, fileName); });
   });
@@ -150,7 +130,7 @@ MV_API MV_HANDLE MV_Port_OpenFile(const char *fileName) {
 
 MV_API MV_HANDLE MV_Port_OpenMemoryBuffer(int capacity) {
   const std::string size = std::to_string(capacity) + " bytes";
-  return OpenPort("memory buffer of", size.c_str(), [&]() -> MV_HANDLE {
+  return OpenFrame("memory buffer of", size.c_str(), [&]() -> MV_HANDLE {
     if (capacity <= 0) {
       RecordReason("memory buffer capacity %d: must be above 0", capacity);
       return nullptr;

@@ -15,22 +15,6 @@ namespace {
 
 KxProtoOperations Operations(KxSdkHandle &h) { return KxProtoOperations(*h.Port(), h.proto); }
 
-// The update-protocol open frame: null with its reason.
-template <typename Open>
-MV_HANDLE OpenProto(const char *what, const char *portName, Open open,
-                    const char *name = __builtin_FUNCTION()) {
-  return Guarded<MV_HANDLE>(
-      nullptr,
-      [&] {
-        const uint64_t before = ReasonCount();
-        MV_HANDLE id = open();
-        if (id == nullptr && ReasonCount() == before)
-          RecordReason("cannot open %s \"%s\"", what, portName != nullptr ? portName : "(NULL)");
-        return id;
-      },
-      name);
-}
-
 // A count export on a handle: -1 for a bad handle or a failure.
 template <typename Body>
 int CountWithHandle(MV_HANDLE handle, Body body, const char *name = __builtin_FUNCTION()) {
@@ -51,7 +35,7 @@ extern "C" {
 
 MV_API MV_HANDLE MV_Proto_OpenCom(const char *name, int baudrate, int dataBits, int parity,
                                   int stopBits) {
-  return OpenProto("serial port", name, [&] {
+  return OpenFrame("serial port", name, [&] {
     return OpenHandle(kPortCom, 0, [&](KxSdkHandle &h) {
       return OpenSerialPort(h, name, baudrate, dataBits, parity, stopBits, 0);
     });
@@ -59,7 +43,7 @@ MV_API MV_HANDLE MV_Proto_OpenCom(const char *name, int baudrate, int dataBits, 
 }
 
 MV_API MV_HANDLE MV_Proto_OpenUsb(const char *name) {
-  return OpenProto("USB printer", name, [&] {
+  return OpenFrame("USB printer", name, [&] {
     return OpenHandle(kPortUsb, 0, [&](KxSdkHandle &h) { return OpenUsbPort(h, name); });
   });
 }
@@ -68,7 +52,7 @@ MV_API MV_HANDLE MV_Proto_OpenUdp(const char *localAddress, unsigned short local
                                   const char *remoteAddress, unsigned short remotePort) {
   const std::string where = std::string(remoteAddress != nullptr ? remoteAddress : "(NULL)") + ":" +
                             std::to_string(remotePort);
-  return OpenProto("UDP port to", where.c_str(), [&] {
+  return OpenFrame("UDP port to", where.c_str(), [&] {
     return OpenHandle(kPortUdp, 0, [&](KxSdkHandle &h) {
       std::unique_ptr<KxIO> port =
           OpenUdpPort(h, localAddress, localPort, remoteAddress, remotePort);
